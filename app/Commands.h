@@ -1,0 +1,26 @@
+// The headless subcommands of voxtrail. Each adds itself to the command line
+// and, when chosen, runs and sets the process exit status.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace voxtrail::app {
+
+enum class ExitCode : int {
+    Ok = 0,
+    Failure = 1,  // a file could not be opened, MIDI did not get everything
+    Usage = 2,
+    Interrupted = 130,
+};
+
+struct CommandContext {
+    ExitCode exit = ExitCode::Ok;
+};
+
+void addNamesCommand(CLI::App& app, CommandContext& ctx);
+void addMessagesCommand(CLI::App& app, CommandContext& ctx);
+void addReportCommand(CLI::App& app, CommandContext& ctx);
+void addPortsCommand(CLI::App& app, CommandContext& ctx);
+void addSendCommand(CLI::App& app, CommandContext& ctx);
+
+}  // namespace voxtrail::app

@@ -1,0 +1,17 @@
+# Warning flags for every Voxtrail target, and the sanitizer build.
+# Never add -ffast-math: the report's digits depend on exact IEEE rounding.
+add_library(voxtrail_warnings INTERFACE)
+add_library(Voxtrail::warnings ALIAS voxtrail_warnings)
+if(MSVC)
+  target_compile_options(voxtrail_warnings INTERFACE /W4 $<$<BOOL:${VOXTRAIL_WERROR}>:/WX>)
+else()
+  target_compile_options(voxtrail_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    $<$<BOOL:${VOXTRAIL_WERROR}>:-Werror>)
+endif()
+
+if(VOXTRAIL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+  add_link_options(-fsanitize=address,undefined)
+endif()
