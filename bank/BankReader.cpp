@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace voxtrail {
 
@@ -21,12 +22,13 @@ void BankStream::discard(int count) {
 }
 
 OpenedBank openBank(const std::string& path) {
+    if (path.empty()) return {nullptr, std::strerror(ENOENT)};
+    // A folder opens for reading on some systems but holds no bytes to read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return {nullptr, std::strerror(EISDIR)};
     errno = 0;
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int err = errno != 0 ? errno : ENOENT;
-        return {nullptr, std::strerror(err)};
-    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {nullptr, std::strerror(errno != 0 ? errno : ENOENT)};
     return {std::unique_ptr<BankStream>(new BankStream(file)), {}};
 }
 

@@ -12,6 +12,8 @@
 
 namespace voxtrail {
 
+struct OpenedBank;
+
 inline constexpr int kBankHeaderSize = 6;
 inline constexpr int kVoicesPerBank = 32;
 
@@ -28,7 +30,6 @@ public:
     std::size_t bytesRead() const { return m_bytesRead; }
 
 private:
-    friend struct OpenedBank;
     friend OpenedBank openBank(const std::string& path);
     explicit BankStream(std::FILE* file) : m_file(file) {}
 

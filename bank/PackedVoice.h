@@ -111,6 +111,13 @@ constexpr int signedField(const PackedVoice& v, Field f, int op = 0) {
     return fieldInfo(f).wholeByte() && value >= 128 ? value - 256 : value;
 }
 
+//! Stores value into field f, leaving the other bits of its byte as they are.
+constexpr void setField(PackedVoice& v, Field f, int value, int op = 0) {
+    const FieldInfo& info = fieldInfo(f);
+    auto& byte = v.bytes[static_cast<std::size_t>(fieldByte(f, op))];
+    byte = static_cast<std::uint8_t>((byte & ~info.mask) | ((value << info.shift) & info.mask));
+}
+
 //! The ten name bytes, unchanged.
 inline std::string_view voiceName(const PackedVoice& v) {
     return {reinterpret_cast<const char*>(v.bytes.data()) + kNameOffset, kNameLength};

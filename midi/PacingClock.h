@@ -29,4 +29,11 @@ protected:
     static std::chrono::steady_clock::time_point momentOf(std::int64_t target);
 };
 
+//! A clock that never waits: for listing messages and writing reports without MIDI.
+class ImmediateClock : public PacingClock {
+public:
+    std::int64_t seconds() override { return 0; }
+    void waitUntil(std::int64_t) override {}
+};
+
 }  // namespace voxtrail

@@ -1,0 +1,37 @@
+// voxtrail report BANK N [-o FILE]: the report a send of voice N writes.
+#include "CommandSupport.h"
+#include "Commands.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace voxtrail::app {
+
+void addReportCommand(CLI::App& app, CommandContext& ctx) {
+    struct Args {
+        std::string bank;
+        int patch = 0;
+        std::string output;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* cmd = app.add_subcommand("report", "Write the text report of a voice, without MIDI");
+    cmd->add_option("BANK", args->bank, "Bank file (.syx)")->required();
+    cmd->add_option("N", args->patch, "Voice number, 1 to 32")->required()->check(CLI::Range(1, 32));
+    cmd->add_option("-o,--output", args->output, "Report file (default: standard output)");
+    cmd->callback([args, &ctx] {
+        const auto voice = loadVoice(args->bank, args->patch);
+        if (!voice) {
+            ctx.exit = ExitCode::Failure;
+            return;
+        }
+        const std::string text = voiceReportText(args->bank, args->patch, *voice);
+        if (args->output.empty()) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        } else if (!writeReportFile(args->output, text)) {
+            ctx.exit = ExitCode::Failure;
+        }
+    });
+}
+
+}  // namespace voxtrail::app

@@ -1,0 +1,232 @@
+// The order of a voice send as tables, and the one loop that walks them.
+#include "TransmissionSequence.h"
+
+#include "VoiceReport.h"
+
+#include <array>
+#include <span>
+
+namespace voxtrail {
+namespace {
+
+// What runs between two messages: a label step or a report point.
+enum class Hook {
+    None,
+    VoiceName,         // report: the ten name characters
+    ColumnHeader,      // report: end of line 1 and the column header
+    OperatorHead,      // computeFrequency, then report: tag, frequency, unit
+    BreakpointLabel,
+    CurveLabels,
+    DetuneLabel,
+    OperatorRest,      // report: rest of the operator's line
+    TransposeLabel,
+    PitchEnvelope,     // report: pitch envelope lines
+    OscKeySyncLabel,
+    LfoSyncLabel,
+    LfoWaveLabel,
+    VoiceLines,        // report: algorithm and LFO lines
+};
+
+struct Step {
+    Field field;
+    int parameter;  // operators: offset from the operator's base parameter number
+    Hook before = Hook::None;
+    Hook after = Hook::None;
+};
+
+// One operator: frequency first, the envelope last.
+// clang-format off
+constexpr std::array<Step, 21> kOperatorSteps{{
+    {Field::MODE,   17},
+    {Field::COARSE, 18},
+    {Field::FINE,   19, Hook::None,            Hook::OperatorHead},
+    {Field::BKPT,    8, Hook::BreakpointLabel},
+    {Field::LC,     11, Hook::CurveLabels},
+    {Field::RC,     12},
+    {Field::LD,      9},
+    {Field::RD,     10},
+    {Field::DT,     20, Hook::None,            Hook::DetuneLabel},
+    {Field::KRS,    13},
+    {Field::KVS,    15},
+    {Field::AMS,    14},
+    {Field::OL,     16, Hook::None,            Hook::OperatorRest},
+    {Field::R1,      0}, {Field::R2, 1}, {Field::R3, 2}, {Field::R4, 3},
+    {Field::L1,      4}, {Field::L2, 5}, {Field::L3, 6}, {Field::L4, 7},
+}};
+
+// The fields of the whole voice, after OP6.
+constexpr std::array<Step, 19> kVoiceSteps{{
+    {Field::TRANSPOSE, 144, Hook::None,            Hook::TransposeLabel},
+    {Field::PR1,       126}, {Field::PR2, 127}, {Field::PR3, 128}, {Field::PR4, 129},
+    {Field::PL1,       130}, {Field::PL2, 131}, {Field::PL3, 132},
+    {Field::PL4,       133, Hook::None,            Hook::PitchEnvelope},
+    {Field::OKS,       136, Hook::OscKeySyncLabel},
+    {Field::LFO_SYNC,  141, Hook::LfoSyncLabel},
+    {Field::LFO_WAVE,  142, Hook::None,            Hook::LfoWaveLabel},
+    {Field::LFO_SPEED, 137}, {Field::LFO_DELAY, 138}, {Field::LFO_PMD, 139}, {Field::LFO_AMD, 140},
+    {Field::ALG,       134},
+    {Field::FDBK,      135},
+    {Field::PMS,       143, Hook::None,            Hook::VoiceLines},
+}};
+// clang-format on
+
+constexpr int kNameFirstParameter = 145;
+
+enum class BlockKind { Name, Operator, Voice };
+
+struct Block {
+    BlockKind kind;
+    std::string_view label;
+    int op;          // operator blocks: 1..6
+    int waitMark;    // seconds after the origin to wait for; 0: no wait
+};
+
+// The origin is read once, right after OP1's last message.
+constexpr std::array<Block, 8> kBlocks{{
+    {BlockKind::Name, "name", 0, 0},
+    {BlockKind::Operator, "OP1", 1, 3},
+    {BlockKind::Operator, "OP2", 2, 4},
+    {BlockKind::Operator, "OP3", 3, 5},
+    {BlockKind::Operator, "OP4", 4, 6},
+    {BlockKind::Operator, "OP5", 5, 7},
+    {BlockKind::Operator, "OP6", 6, 8},
+    {BlockKind::Voice, "voice", 0, 9},
+}};
+constexpr int kFinalMark = 9;
+
+constexpr int baseParameter(int op) {
+    return 21 * (kOperatorCount - op);
+}
+
+static_assert(10 + 6 * kOperatorSteps.size() + kVoiceSteps.size() == kParameterCount);
+
+class Run {
+public:
+    Run(VoiceSender& sender, const PackedVoice& voice, ParameterSink& sink, PacingClock& clock,
+        VoiceReport* report, const SendEvents& events)
+        : m_sender(sender), m_voice(voice), m_sink(sink), m_clock(clock), m_report(report),
+          m_events(events) {}
+
+    SendResult run() {
+        for (const Block& block : kBlocks) {
+            if (!sendBlock(block)) return {m_sent, true};
+            if (block.waitMark == 0) continue;
+            if (block.op == 1) m_origin = m_clock.seconds();
+            const std::int64_t target = m_origin + block.waitMark;
+            if (m_events.onProgress) {
+                m_events.onProgress({block.label, m_sent, m_clock.seconds(), target,
+                                     m_origin + kFinalMark});
+            }
+            m_clock.waitUntil(target);
+            if (stopRequested()) return {m_sent, true};
+        }
+        return {m_sent, false};
+    }
+
+private:
+    bool stopRequested() const { return m_events.stopRequested && m_events.stopRequested(); }
+
+    bool sendBlock(const Block& block) {
+        switch (block.kind) {
+            case BlockKind::Name:
+                hook(Hook::VoiceName, 0);
+                for (int i = 0; i < kNameLength; ++i) {
+                    if (!send(kNameFirstParameter + i, m_voice.bytes[static_cast<std::size_t>(kNameOffset + i)]))
+                        return false;
+                }
+                hook(Hook::ColumnHeader, 0);
+                return true;
+            case BlockKind::Operator:
+                decodeOperator(block.op);
+                return sendSteps(kOperatorSteps, block.op, baseParameter(block.op));
+            case BlockKind::Voice:
+                m_sender.decodedFields.TRANSPOSE = signedField(m_voice, Field::TRANSPOSE);
+                m_sender.decodedFields.LFO_WAVE = extractField(m_voice, Field::LFO_WAVE);
+                return sendSteps(kVoiceSteps, 0, 0);
+        }
+        return true;
+    }
+
+    bool sendSteps(std::span<const Step> steps, int op, int base) {
+        for (const Step& step : steps) {
+            hook(step.before, op);
+            const int value = extractField(m_voice, step.field, op);
+            if (!send(base + step.parameter, value)) return false;
+            hook(step.after, op);
+        }
+        return true;
+    }
+
+    bool send(int parameter, int value) {
+        if (stopRequested()) return false;
+        // A byte of 128 or more (a damaged or short bank) keeps only its low seven
+        // bits, so the message stays well-formed system exclusive.
+        m_sink.sendParameter(
+            ParameterChange::forParameter(parameter, static_cast<std::uint8_t>(value & 0x7F)));
+        ++m_sent;
+        return true;
+    }
+
+    void decodeOperator(int op) {
+        DecodedFields& d = m_sender.decodedFields;
+        d.MODE = extractField(m_voice, Field::MODE, op);
+        d.COARSE = extractField(m_voice, Field::COARSE, op);
+        d.fineFactor = fineFactorOf(signedField(m_voice, Field::FINE, op));
+        d.BKPT = signedField(m_voice, Field::BKPT, op);
+        d.LC = extractField(m_voice, Field::LC, op);
+        d.RC = extractField(m_voice, Field::RC, op);
+        d.DT = extractField(m_voice, Field::DT, op);
+        d.KRS = extractField(m_voice, Field::KRS, op);
+        d.KVS = extractField(m_voice, Field::KVS, op);
+        d.AMS = extractField(m_voice, Field::AMS, op);
+    }
+
+    void hook(Hook h, int op) {
+        Labels& labels = m_sender.labels;
+        const DecodedFields& d = m_sender.decodedFields;
+        switch (h) {
+            case Hook::None: break;
+            case Hook::VoiceName: if (m_report) m_report->voiceName(m_voice); break;
+            case Hook::ColumnHeader: if (m_report) m_report->columnHeader(); break;
+            case Hook::OperatorHead:
+                labels.computeFrequency(d);
+                if (m_report) m_report->operatorHead(op, labels);
+                break;
+            case Hook::BreakpointLabel: labels.makeBreakpointLabel(d); break;
+            case Hook::CurveLabels: labels.makeCurveLabels(d); break;
+            case Hook::DetuneLabel: labels.makeDetuneLabel(d); break;
+            case Hook::OperatorRest:
+                if (m_report) m_report->operatorRest(m_voice, op, d, labels);
+                break;
+            case Hook::TransposeLabel: labels.makeTransposeLabel(d); break;
+            case Hook::PitchEnvelope: if (m_report) m_report->pitchEnvelope(m_voice); break;
+            case Hook::OscKeySyncLabel:
+                labels.setOscKeySyncLabel(extractField(m_voice, Field::OKS));
+                break;
+            case Hook::LfoSyncLabel:
+                labels.setLfoSyncLabel(extractField(m_voice, Field::LFO_SYNC));
+                break;
+            case Hook::LfoWaveLabel: labels.makeLfoWaveLabel(d); break;
+            case Hook::VoiceLines: if (m_report) m_report->voiceLines(m_voice, labels); break;
+        }
+    }
+
+    VoiceSender& m_sender;
+    const PackedVoice& m_voice;
+    ParameterSink& m_sink;
+    PacingClock& m_clock;
+    VoiceReport* m_report;
+    const SendEvents& m_events;
+    std::int64_t m_origin = 0;
+    int m_sent = 0;
+};
+
+}  // namespace
+
+SendResult VoiceSender::sendVoice(const PackedVoice& currentVoice, ParameterSink& sink,
+                                  PacingClock& clock, VoiceReport* report,
+                                  const SendEvents& events) {
+    return Run(*this, currentVoice, sink, clock, report, events).run();
+}
+
+}  // namespace voxtrail
