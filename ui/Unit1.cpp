@@ -1,0 +1,464 @@
+// The main window TForm1; see Unit1.h.
+#include "Unit1.h"
+
+#include "BankReader.h"
+#include "ReportFile.h"
+#include "VoiceReport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRect>
+#include <QStorageInfo>
+#include <QTreeView>
+
+#include <array>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace voxtrail {
+namespace {
+
+constexpr const char* kCannotOpenInput = "Could not open input data file.";
+
+// The design: client size, and each control's place within its parent.
+constexpr int kClientWidth = 599;
+constexpr int kClientHeight = 323;
+constexpr int kTopPanelHeight = 40;
+constexpr int kLeftPanelWidth = 409;
+constexpr int kListWidth = 200;
+constexpr QRect kLabel1Rect{464, 280, 57, 13};
+// Where Label1 goes when its text is longer than the design allows: the width
+// of the right-hand column, wrapped.
+constexpr int kWideLabelLeft = 413;
+constexpr int kWideLabelWidth = kClientWidth - kWideLabelLeft - 4;
+
+struct FileFilter {
+    const char* description;
+    const char* mask;
+};
+// "*.*" means every file, with or without a dot in its name, as in the Windows
+// file dialogs this list comes from; Qt's "*.*" would skip names without a dot.
+constexpr std::array<FileFilter, 2> kFileFilters{{
+    {"All files (*.*)", "*"},
+    {"Sysex files (*.syx)", "*.syx"},
+}};
+
+constexpr int kPatchCount = kVoicesPerBank;
+
+std::string localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// A file list on which moving the selection with the keys picks a file just as a click
+// does (a list box's click event fires for both).
+class FileListView : public QListView {
+public:
+    explicit FileListView(QWidget* parent, std::function<void()> onPick)
+        : QListView(parent), m_onPick(std::move(onPick)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QModelIndex before = currentIndex();
+        QListView::keyPressEvent(event);
+        if (currentIndex().isValid() && currentIndex() != before) m_onPick();
+    }
+
+private:
+    std::function<void()> m_onPick;
+};
+
+// Resets m_sending however a send ends.
+class SendingFlag {
+public:
+    explicit SendingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~SendingFlag() { m_flag = false; }
+    SendingFlag(const SendingFlag&) = delete;
+    SendingFlag& operator=(const SendingFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+TForm1::TForm1(OutputService& service, PacingClockFactory pacingClock, QWidget* parent)
+    : QWidget(parent), m_port(service), m_pacingClock(std::move(pacingClock)) {
+    setObjectName("Form1");
+    setWindowTitle("Voxtrail");
+    move(283, 275);
+    resize(kClientWidth, kClientHeight);
+    buildControls();
+    Startup();
+    showFolder(QDir::currentPath());
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls() {
+    auto named = [](QWidget* widget, const char* name) {
+        widget->setObjectName(name);
+        return widget;
+    };
+    auto raisedPanel = [](QFrame* frame) {
+        frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        frame->setLineWidth(1);
+        return frame;
+    };
+
+    Panel1 = raisedPanel(new QFrame(this));
+    named(Panel1, "Panel1");
+    m_leftPanel = raisedPanel(new QFrame(this));
+
+    DriveComboBox1 = new QComboBox(Panel1);
+    named(DriveComboBox1, "DriveComboBox1")->setGeometry(8, 8, 220, 19);
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady()) DriveComboBox1->addItem(volume.rootPath());
+    }
+    connect(DriveComboBox1, &QComboBox::activated, this,
+            [this](int index) { showFolder(DriveComboBox1->itemText(index)); });
+
+    FilterComboBox1 = new QComboBox(Panel1);
+    named(FilterComboBox1, "FilterComboBox1")->setGeometry(255, 8, 220, 21);
+    for (const FileFilter& filter : kFileFilters) FilterComboBox1->addItem(filter.description, filter.mask);
+    FilterComboBox1->setCurrentIndex(0);
+
+    m_folderModel = new QFileSystemModel(this);
+    m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_folderModel->setRootPath(QDir::rootPath());
+    DirectoryListBox1 = new QTreeView(m_leftPanel);
+    named(DirectoryListBox1, "DirectoryListBox1");
+    DirectoryListBox1->setModel(m_folderModel);
+    DirectoryListBox1->setHeaderHidden(true);
+    for (int column = 1; column < m_folderModel->columnCount(); ++column) DirectoryListBox1->hideColumn(column);
+    // Deep folders must still fit in 200 pixels.
+    DirectoryListBox1->setIndentation(10);
+    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) showFiles(m_folderModel->filePath(current));
+            });
+
+    m_fileModel = new QFileSystemModel(this);
+    m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    m_fileModel->setNameFilterDisables(false);
+    m_fileModel->setNameFilters({kFileFilters[0].mask});
+    FileListBox1 = new FileListView(m_leftPanel, [this] { File_sel(); });
+    named(FileListBox1, "FileListBox1");
+    FileListBox1->setModel(m_fileModel);
+    FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(FileListBox1, &QListView::clicked, this, [this] { File_sel(); });
+    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) m_fileModel->setNameFilters({FilterComboBox1->itemData(index).toString()});
+    });
+
+    MIDI_Port = new QLabel("MIDI_Port", this);
+    named(MIDI_Port, "MIDI_Port")->setGeometry(456, 48, 60, 13);
+
+    Select_MIDI_Port = new QComboBox(this);
+    named(Select_MIDI_Port, "Select_MIDI_Port")->setGeometry(424, 64, 145, 21);
+    Select_MIDI_Port->setEditable(true);
+    Select_MIDI_Port->setInsertPolicy(QComboBox::NoInsert);
+    Select_MIDI_Port->setEditText("Select_MIDI_Port");
+
+    Patch_Number = new QLabel("Patch_Name", this);
+    named(Patch_Number, "Patch_Number")->setGeometry(456, 104, 62, 13);
+
+    Patch_Num = new QComboBox(this);
+    named(Patch_Num, "Patch_Num")->setGeometry(424, 120, 145, 21);
+    Patch_Num->setEditable(true);
+    Patch_Num->setInsertPolicy(QComboBox::NoInsert);
+    Patch_Num->setEditText("Patch_Name");
+
+    CheckBox1 = new QCheckBox("Write_Output_File", this);
+    named(CheckBox1, "CheckBox1")->setGeometry(432, 168, 120, 17);
+
+    Outfile = new QLineEdit("Outfile", this);
+    named(Outfile, "Outfile")->setGeometry(424, 200, 145, 21);
+
+    Button1 = new QPushButton("Send Midi Sysex", this);
+    named(Button1, "Button1")->setGeometry(440, 240, 105, 25);
+
+    // Between the button and the status label, shown only while a send runs.
+    m_sendProgress = new QProgressBar(this);
+    named(m_sendProgress, "SendProgress")->setGeometry(424, 268, 145, 10);
+    m_sendProgress->setRange(0, kParameterCount);
+    m_sendProgress->setTextVisible(false);
+    m_sendProgress->hide();
+
+    Label1 = new QLabel(this);
+    named(Label1, "Label1");
+    Label1->setAutoFillBackground(true);
+    clearStatus();
+
+    // Picks only: typing in a box's edit field runs no patch handler.
+    connect(Select_MIDI_Port, &QComboBox::activated, this, &TForm1::Port_Sel);
+    connect(Select_MIDI_Port->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        Port_Sel(Select_MIDI_Port->findText(text, Qt::MatchExactly));
+    });
+    connect(Patch_Num, &QComboBox::activated, this, &TForm1::Patch_sel);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::SetPrnt);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::SendMIDI);
+
+    setTabOrder(DriveComboBox1, FilterComboBox1);
+    setTabOrder(FilterComboBox1, DirectoryListBox1);
+    setTabOrder(DirectoryListBox1, FileListBox1);
+    setTabOrder(FileListBox1, Select_MIDI_Port);
+    setTabOrder(Select_MIDI_Port, Patch_Num);
+    setTabOrder(Patch_Num, CheckBox1);
+    setTabOrder(CheckBox1, Outfile);
+    setTabOrder(Outfile, Button1);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The top panel keeps the window's width, the left one its height; the two
+    // lists inside fill the left panel's height within its bevel.
+    Panel1->setGeometry(0, 0, width(), kTopPanelHeight);
+    const int leftHeight = std::max(0, height() - kTopPanelHeight);
+    m_leftPanel->setGeometry(0, kTopPanelHeight, kLeftPanelWidth, leftHeight);
+    const int listHeight = std::max(0, leftHeight - 2);
+    DirectoryListBox1->setGeometry(1, 1, kListWidth, listHeight);
+    FileListBox1->setGeometry(1 + kListWidth, 1, kListWidth, listHeight);
+}
+
+void TForm1::Startup() {
+    const std::vector<std::string> names = m_port.listOutputPorts();
+    deviceCount = m_port.deviceCount();
+    if (m_port.noDevices()) {
+        Select_MIDI_Port->setEditText(QString::fromUtf8(MidiPort::kNoSoundCard.data(),
+                                                        static_cast<qsizetype>(MidiPort::kNoSoundCard.size())));
+    } else {
+        for (const std::string& name : names) Select_MIDI_Port->addItem(QString::fromStdString(name));
+        // Filling an empty box selects its first entry; no port is picked yet.
+        Select_MIDI_Port->setCurrentIndex(-1);
+        Select_MIDI_Port->setEditText("Select_MIDI_Port");
+    }
+
+    for (int k = 1; k <= kPatchCount; ++k) Patch_Num->addItem(QString::number(k));
+    Patch_Num->setCurrentIndex(-1);
+    Patch_Num->setEditText("Patch_Name");
+}
+
+void TForm1::Port_Sel(int position) {
+    const PortSelection selection = m_port.selectPort(position);
+    // A failed open shows up at the next send; the reason is kept for the curious.
+    Select_MIDI_Port->setToolTip(selection.outcome == PortSelection::Outcome::OpenFailed
+                                     ? QString::fromStdString(selection.error)
+                                     : QString());
+}
+
+void TForm1::File_sel() {
+    if (m_sending) return;
+    Patch_Num->clear();
+    const QString path = bankPath();
+    try {
+        const OpenedBank bank = openBank(localPath(path));
+        if (!bank) {
+            setStatus(kCannotOpenInput, kFailureColour, path + ": " + QString::fromStdString(bank.error));
+        } else {
+            for (const std::string& entry : listVoiceNames(*bank.stream)) {
+                // Name bytes above 127 show as the characters of those codes.
+                Patch_Num->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
+            }
+            if (Label1->text() == kCannotOpenInput) clearStatus();
+        }
+    } catch (const std::exception& e) {
+        setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
+    }
+    // Filling the box selected its first entry; the user has not picked one.
+    Patch_Num->setCurrentIndex(-1);
+    Patch_Num->setEditText("Patch_Name");
+}
+
+void TForm1::Patch_sel(int position) {
+    patchNumber = position + 1;
+    clearStatus();
+}
+
+void TForm1::SetPrnt(bool checked) {
+    reportEnabled = checked ? 1 : 0;
+}
+
+void TForm1::SendMIDI() {
+    // Clicks that reach the window during a send's waits must not start another.
+    if (m_sending) return;
+    {
+        SendingFlag sending(m_sending);
+        try {
+            send();
+        } catch (const std::exception& e) {
+            setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
+        }
+    }
+    m_sendProgress->hide();
+    if (m_closeAfterSend) close();
+}
+
+void TForm1::send() {
+    const int position = Patch_Num->currentIndex();
+    if (position < 0 || position >= kPatchCount) {
+        setStatus(kNoPatchSelected, kFailureColour);
+        return;
+    }
+
+    // The bank first, so that a bank that cannot be read leaves an old report alone.
+    const QString bank = bankPath();
+    const std::string bankFile = localPath(bank);
+    OpenedBank opened = openBank(bankFile);
+    if (!opened) {
+        setStatus(kCannotOpenInput, kFailureColour,
+                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
+                      QString::fromStdString(opened.error));
+        return;
+    }
+
+    std::optional<ReportFile> reportFile;
+    VoiceReport report;
+    if (reportEnabled == 1) {
+        reportFile.emplace(reportPath());
+        if (!reportFile->ok()) {
+            setStatus(QString::fromUtf8(kCannotOpenOutput.data(), static_cast<qsizetype>(kCannotOpenOutput.size())),
+                      kFailureColour,
+                      QFile::decodeName(reportFile->target().string().c_str()) + ": " +
+                          QString::fromStdString(reportFile->error()));
+            return;
+        }
+        // The number held before this send takes it from the selection.
+        report.header(bankFile, patchNumber);
+    }
+
+    patchNumber = position + 1;
+    const PackedVoice voice = fetchVoice(*opened.stream, patchNumber);
+    opened.stream.reset();
+
+    // With no port open nothing would be paced, so nothing waits.
+    const bool portOpen = m_port.isOpen();
+    std::unique_ptr<PacingClock> clock =
+        portOpen && m_pacingClock ? m_pacingClock() : std::make_unique<ImmediateClock>();
+    m_port.resetSendCounts();
+    m_sendProgress->setValue(0);
+    m_sendProgress->show();
+    SendEvents events;
+    events.onProgress = [this](const SendProgress& progress) { m_sendProgress->setValue(progress.messagesSent); };
+    const SendResult result = m_sender.sendVoice(voice, m_port, *clock, reportFile ? &report : nullptr, events);
+    m_sendProgress->hide();
+
+    if (reportFile && !reportFile->commit(report.text())) {
+        setStatus(QString::fromUtf8(kCannotOpenOutput.data(), static_cast<qsizetype>(kCannotOpenOutput.size())),
+                  kFailureColour,
+                  QFile::decodeName(reportFile->target().string().c_str()) + ": " +
+                      QString::fromStdString(reportFile->error()));
+        return;
+    }
+
+    const int reached = result.messagesSent - m_port.messagesNotAccepted();
+    if (!portOpen) {
+        setStatus(kNothingReached, kFailureColour);
+    } else if (reached <= 0) {
+        setStatus("Nothing reached the synthesizer.", kFailureColour,
+                  QString::fromStdString(m_port.firstSendError()));
+    } else if (reached < kParameterCount) {
+        setStatus(QString("Not everything reached the synthesizer: %1 of %2 messages.")
+                      .arg(reached)
+                      .arg(kParameterCount),
+                  kFailureColour, QString::fromStdString(m_port.firstSendError()));
+    } else {
+        setStatus("Ready", kReadyColour);
+    }
+}
+
+void TForm1::Shutdown() {
+    m_port.closePort();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A close that arrives while a send waits is carried out once the send is over.
+    if (m_sending) {
+        m_closeAfterSend = true;
+        event->ignore();
+        return;
+    }
+    Shutdown();
+    event->accept();
+}
+
+void TForm1::showFolder(const QString& folder) {
+    const QModelIndex index = m_folderModel->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    if (!index.isValid()) return;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) DirectoryListBox1->expand(up);
+    // Reaches showFiles through the current-changed connection.
+    DirectoryListBox1->setCurrentIndex(index);
+    DirectoryListBox1->scrollTo(index);
+    showFiles(m_folderModel->filePath(index));
+}
+
+void TForm1::showFiles(const QString& folder) {
+    if (folder == m_fileModel->rootPath() && FileListBox1->rootIndex().isValid()) return;
+    FileListBox1->setRootIndex(m_fileModel->setRootPath(folder));
+    FileListBox1->clearSelection();
+    m_folderModel->setRootPath(folder);
+    selectDriveOf(folder);
+}
+
+void TForm1::selectDriveOf(const QString& folder) {
+    const int index = DriveComboBox1->findText(QStorageInfo(folder).rootPath());
+    if (index >= 0) DriveComboBox1->setCurrentIndex(index);
+}
+
+QString TForm1::shownFolder() const {
+    return m_fileModel->rootPath();
+}
+
+QString TForm1::bankPath() const {
+    const QModelIndex current = FileListBox1->currentIndex();
+    if (!current.isValid() || current.parent() != FileListBox1->rootIndex() ||
+        !FileListBox1->selectionModel()->isSelected(current)) {
+        return {};
+    }
+    return m_fileModel->filePath(current);
+}
+
+std::filesystem::path TForm1::reportPath() const {
+    const QString name = Outfile->text();
+    if (name.isEmpty()) return {};
+    // A bare name goes next to the files shown, without moving the process's current folder.
+    const QString path = QFileInfo(name).isRelative() ? QDir(shownFolder()).filePath(name) : name;
+    return std::filesystem::path(localPath(path));
+}
+
+void TForm1::setStatus(const QString& text, const QColor& colour, const QString& detail) {
+    Label1->setText(text);
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::Window, colour);
+    Label1->setPalette(palette);
+    Label1->setToolTip(detail);
+    // The design's 57 pixels hold "Ready"; longer texts get the column's width.
+    if (Label1->fontMetrics().horizontalAdvance(text) <= kLabel1Rect.width()) {
+        Label1->setWordWrap(false);
+        Label1->setGeometry(kLabel1Rect);
+    } else {
+        Label1->setWordWrap(true);
+        Label1->setGeometry(kWideLabelLeft, kLabel1Rect.top(), kWideLabelWidth,
+                            std::max(kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth)));
+    }
+}
+
+void TForm1::clearStatus() {
+    setStatus(" ", QApplication::palette().color(QPalette::Button));
+}
+
+}  // namespace voxtrail

@@ -1,0 +1,110 @@
+// The main window: browsing for a bank, the port and patch lists, the report choice,
+// and the send that brings the bank, MIDI and report parts together.
+#pragma once
+
+#include "MidiPort.h"
+#include "PacingClock.h"
+#include "TransmissionSequence.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+
+namespace voxtrail {
+
+//! Makes the clock that paces a send through an open port.
+using PacingClockFactory = std::function<std::unique_ptr<PacingClock>()>;
+
+//! Label1's looks.
+inline const QColor kReadyColour{0, 128, 0};
+inline const QColor kFailureColour{255, 0, 0};
+
+inline constexpr const char* kNoPatchSelected = "No patch selected: pick one first.";
+inline constexpr const char* kNothingReached = "Nothing reached the synthesizer: no MIDI port is open.";
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    //! Runs Startup: the port list comes from service, the patch list holds "1" to "32".
+    TForm1(OutputService& service, PacingClockFactory pacingClock, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    //! Shows folder in the folder list and its files in the file list, as a pick there does.
+    void showFolder(const QString& folder);
+    //! The folder whose files the file list shows.
+    QString shownFolder() const;
+    //! The full path of the file selected in the file list, or empty when none is.
+    QString bankPath() const;
+
+    // What the user has set; the send reads them.
+    int deviceCount = 0;
+    int patchNumber = 0;   // 1..32 once a patch was picked or sent
+    int reportEnabled = 0;  // 1 while the check box is ticked
+
+public slots:
+    void Startup();
+    void Port_Sel(int position);
+    void File_sel();
+    void Patch_sel(int position);
+    void SetPrnt(bool checked);
+    void SendMIDI();
+    void Shutdown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void showFiles(const QString& folder);
+    void selectDriveOf(const QString& folder);
+    void setStatus(const QString& text, const QColor& colour, const QString& detail = {});
+    void clearStatus();
+    std::filesystem::path reportPath() const;
+    void send();
+
+    MidiPort m_port;
+    PacingClockFactory m_pacingClock;
+    //! Keeps the labels from send to send, as the report expects.
+    VoiceSender m_sender;
+    bool m_sending = false;
+    bool m_closeAfterSend = false;
+
+    QFileSystemModel* m_folderModel = nullptr;
+    QFileSystemModel* m_fileModel = nullptr;
+
+    QFrame* Panel1 = nullptr;
+    QFrame* m_leftPanel = nullptr;
+    QComboBox* DriveComboBox1 = nullptr;
+    QComboBox* FilterComboBox1 = nullptr;
+    QTreeView* DirectoryListBox1 = nullptr;
+    QListView* FileListBox1 = nullptr;
+    QLabel* MIDI_Port = nullptr;
+    QComboBox* Select_MIDI_Port = nullptr;
+    QLabel* Patch_Number = nullptr;
+    QComboBox* Patch_Num = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLineEdit* Outfile = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QProgressBar* m_sendProgress = nullptr;
+};
+
+}  // namespace voxtrail
