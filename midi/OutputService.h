@@ -1,0 +1,65 @@
+// What Voxtrail needs from the system's MIDI output service: the devices, opening one,
+// sending a system-exclusive message to it. The RtMidi adapter and the recording
+// service used by the tests implement it; nothing above this file knows RtMidi.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace voxtrail {
+
+//! Success, or the reason for a failure. The caller has to look at it.
+class [[nodiscard]] MidiStatus {
+public:
+    static MidiStatus success() { return MidiStatus{}; }
+    static MidiStatus failure(std::string reason) { return MidiStatus{std::move(reason), false}; }
+
+    bool ok() const { return m_ok; }
+    explicit operator bool() const { return m_ok; }
+    //! Empty on success.
+    const std::string& reason() const { return m_reason; }
+
+private:
+    MidiStatus() = default;
+    MidiStatus(std::string reason, bool ok) : m_reason(std::move(reason)), m_ok(ok) {}
+
+    std::string m_reason;
+    bool m_ok = true;
+};
+
+//! One open output device. Destroying it closes the device.
+class OutputConnection {
+public:
+    OutputConnection() = default;
+    OutputConnection(const OutputConnection&) = delete;
+    OutputConnection& operator=(const OutputConnection&) = delete;
+    virtual ~OutputConnection() = default;
+
+    //! Hands one complete system-exclusive message (F0 ... F7) to the device.
+    //! Never blocks for longer than the system takes to accept it.
+    virtual MidiStatus sendMessage(std::span<const std::uint8_t> message) = 0;
+};
+
+//! The outcome of OutputService::open: a connection, or why there is none.
+struct [[nodiscard]] OpenedOutput {
+    std::unique_ptr<OutputConnection> connection;
+    std::string error;  // set when connection is null
+    explicit operator bool() const { return connection != nullptr; }
+};
+
+class OutputService {
+public:
+    virtual ~OutputService() = default;
+
+    //! Output devices present now; they are numbered 0 .. deviceCount() - 1.
+    virtual int deviceCount() = 0;
+    //! Empty when device is not a current device number.
+    virtual std::string deviceName(int device) = 0;
+    //! Opens device (a current device number) for output.
+    virtual OpenedOutput open(int device) = 0;
+};
+
+}  // namespace voxtrail

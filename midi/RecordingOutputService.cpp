@@ -1,0 +1,85 @@
+// The recording output service; see RecordingOutputService.h.
+#include "RecordingOutputService.h"
+
+#include <chrono>
+#include <utility>
+
+namespace voxtrail {
+
+class RecordingOutputService::Connection : public OutputConnection {
+public:
+    Connection(std::shared_ptr<State> state, int device) : m_state(std::move(state)), m_device(device) {
+        ++m_state->openConnections;
+        m_state->record(Event::Kind::Opened, m_device);
+    }
+    ~Connection() override {
+        --m_state->openConnections;
+        m_state->record(Event::Kind::Closed, m_device);
+    }
+
+    MidiStatus sendMessage(std::span<const std::uint8_t> message) override {
+        const int index = m_state->messagesSeen[m_device]++;
+        std::vector<std::uint8_t> bytes(message.begin(), message.end());
+        const auto refusal = m_state->refusals.find(m_device);
+        if (refusal != m_state->refusals.end() && index >= refusal->second.firstRefused) {
+            m_state->record(Event::Kind::Refused, m_device, std::move(bytes));
+            return MidiStatus::failure(refusal->second.reason);
+        }
+        m_state->record(Event::Kind::Sent, m_device, std::move(bytes));
+        return MidiStatus::success();
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+    int m_device;
+};
+
+void RecordingOutputService::State::record(Event::Kind kind, int device, std::vector<std::uint8_t> message) {
+    events.push_back({kind, device, std::move(message), now()});
+}
+
+RecordingOutputService::RecordingOutputService(std::vector<std::string> deviceNames, std::function<double()> now)
+    : m_state(std::make_shared<State>()) {
+    m_state->names = std::move(deviceNames);
+    m_state->now = now ? std::move(now) : [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+RecordingOutputService::~RecordingOutputService() = default;
+
+void RecordingOutputService::failOpen(int device, std::string reason) {
+    m_state->openFailures[device] = std::move(reason);
+}
+
+void RecordingOutputService::refuseMessages(int device, std::string reason, int firstRefused) {
+    m_state->refusals[device] = {std::move(reason), firstRefused};
+}
+
+int RecordingOutputService::deviceCount() { return static_cast<int>(m_state->names.size()); }
+
+std::string RecordingOutputService::deviceName(int device) {
+    if (device < 0 || device >= deviceCount()) return {};
+    return m_state->names[static_cast<std::size_t>(device)];
+}
+
+OpenedOutput RecordingOutputService::open(int device) {
+    if (device < 0 || device >= deviceCount()) {
+        m_state->record(Event::Kind::OpenFailed, device);
+        return {nullptr, "no such device"};
+    }
+    if (const auto failure = m_state->openFailures.find(device); failure != m_state->openFailures.end()) {
+        m_state->record(Event::Kind::OpenFailed, device);
+        return {nullptr, failure->second};
+    }
+    return {std::make_unique<Connection>(m_state, device), {}};
+}
+
+std::vector<std::vector<std::uint8_t>> RecordingOutputService::sentMessages() const {
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (const Event& e : m_state->events)
+        if (e.kind == Event::Kind::Sent) sent.push_back(e.message);
+    return sent;
+}
+
+}  // namespace voxtrail

@@ -1,0 +1,70 @@
+// An output service that only records: what was opened, closed and sent, and when.
+// The tests use it in place of the system's MIDI service; it can be told to have
+// devices that do not open and to refuse messages.
+#pragma once
+
+#include "OutputService.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace voxtrail {
+
+class RecordingOutputService : public OutputService {
+public:
+    struct Event {
+        enum class Kind { Opened, OpenFailed, Closed, Sent, Refused };
+        Kind kind;
+        int device;
+        std::vector<std::uint8_t> message;  // Sent and Refused only
+        double time;                        // from the service's clock
+        friend bool operator==(const Event&, const Event&) = default;
+    };
+
+    //! now gives the timestamps; by default seconds of the steady clock.
+    explicit RecordingOutputService(std::vector<std::string> deviceNames = {},
+                                    std::function<double()> now = {});
+    ~RecordingOutputService() override;
+
+    //! open(device) fails with reason.
+    void failOpen(int device, std::string reason);
+    //! Messages to device are refused with reason, from its firstRefused-th message
+    //! (0-based, counted over every connection to it) on.
+    void refuseMessages(int device, std::string reason, int firstRefused = 0);
+
+    int deviceCount() override;
+    std::string deviceName(int device) override;
+    OpenedOutput open(int device) override;
+
+    const std::vector<Event>& events() const { return m_state->events; }
+    //! The accepted messages, in order, on every device.
+    std::vector<std::vector<std::uint8_t>> sentMessages() const;
+    //! Connections open now.
+    int openConnections() const { return m_state->openConnections; }
+
+private:
+    struct Refusal {
+        std::string reason;
+        int firstRefused;
+    };
+    // Shared with the connections, which may outlive the service in a careless test.
+    struct State {
+        std::vector<std::string> names;
+        std::function<double()> now;
+        std::map<int, std::string> openFailures;
+        std::map<int, Refusal> refusals;
+        std::map<int, int> messagesSeen;
+        std::vector<Event> events;
+        int openConnections = 0;
+        void record(Event::Kind kind, int device, std::vector<std::uint8_t> message = {});
+    };
+    class Connection;
+
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace voxtrail
