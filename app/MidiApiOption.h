@@ -1,0 +1,17 @@
+// The --midi-api option shared by the commands that talk to MIDI devices.
+#pragma once
+
+#include "RtMidiOutputService.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace voxtrail::app {
+
+inline void addMidiApiOption(CLI::App& command, std::string& apiName) {
+    command.add_option("--midi-api", apiName, "MIDI system to use instead of the first that starts")
+        ->check(CLI::IsMember(midiApiNames()));
+}
+
+}  // namespace voxtrail::app
