@@ -1,0 +1,367 @@
+// End to end over a real JACK server: voxtrail ports and send against a recording sink.
+// The tests start a private server (jackd, dummy driver) and stop it, and every process
+// they start, whatever happens; they are skipped only when jackd is not installed.
+#include "BankReader.h"
+#include "PacingClock.h"
+#include "ParameterChange.h"
+#include "TestFiles.h"
+#include "TransmissionSequence.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace voxtrail {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::optional<fs::path> findInPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const fs::path candidate = fs::path(dir) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+struct Exit {
+    int status = 0;
+    double cpuSeconds = 0;
+    Clock::time_point at;
+    bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// A process in its own process group; the group is terminated when the object goes,
+// and the kernel kills it should this test process die first.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+          const std::map<std::string, std::string>& env = {}) {
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (!env.contains(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
+        }
+        for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
+        std::vector<char*> argv, envp;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const pid_t parent = ::getpid();
+
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(outFd, STDOUT_FILENO);
+            ::dup2(errFd, STDERR_FILENO);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (m_pid > 0) ::setpgid(m_pid, m_pid);
+    }
+    ~Child() {
+        if (m_pid <= 0 || m_exit) return;
+        ::kill(-m_pid, SIGTERM);
+        if (!wait(3s)) {
+            ::kill(-m_pid, SIGKILL);
+            wait(3s);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    void signal(int sig) const { ::kill(m_pid, sig); }
+
+    //! The exit, once there is one within timeout.
+    std::optional<Exit> wait(Clock::duration timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (!m_exit) {
+            int status = 0;
+            rusage usage{};
+            const pid_t done = ::wait4(m_pid, &status, WNOHANG, &usage);
+            if (done == m_pid) {
+                const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+                m_exit = Exit{status, seconds(usage.ru_utime) + seconds(usage.ru_stime), Clock::now()};
+            } else if (done < 0 || Clock::now() >= deadline) {
+                break;
+            } else {
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        return m_exit;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<Exit> m_exit;
+};
+
+void silentJack(const char*) {}
+
+bool jackServerAnswers() {
+    jack_set_error_function(silentJack);
+    jack_set_info_function(silentJack);
+    jack_client_t* client = jack_client_open("voxtrail-e2e-probe", JackNoStartServer, nullptr);
+    if (client == nullptr) return false;
+    jack_client_close(client);
+    return true;
+}
+
+bool waitForText(const fs::path& file, const std::string& text, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (test::readText(file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// A bank whose voices differ from each other in every byte.
+test::Bytes bankFixture() {
+    test::Bytes bytes{0xF0, 0x43, 0x00, 0x09, 0x20, 0x00};
+    for (int voice = 0; voice < kVoicesPerBank; ++voice)
+        for (int i = 0; i < kVoiceSize; ++i) bytes.push_back(static_cast<std::uint8_t>((voice * 37 + i * 11) % 100));
+    bytes.push_back(0x00);
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+struct ExpectedMessage {
+    MessageBytes bytes;
+    int mark;  // whole seconds after the send's origin
+};
+
+// What the core sends for voice n of the bank, and at which mark: the same sendVoice,
+// with a clock that jumps to each mark instead of sleeping.
+std::vector<ExpectedMessage> expectedSend(const fs::path& bank, int n) {
+    constexpr std::int64_t kStart = 1000;
+    struct JumpClock : PacingClock {
+        std::int64_t now = kStart;
+        std::int64_t seconds() override { return now; }
+        void waitUntil(std::int64_t target) override { now = std::max(now, target); }
+    } clock;
+    struct Collect : ParameterSink {
+        JumpClock* clock = nullptr;
+        std::vector<ExpectedMessage> sent;
+        void sendParameter(const ParameterChange& m) override {
+            sent.push_back({m.bytes(), static_cast<int>(clock->now - kStart)});
+        }
+    } sink;
+    sink.clock = &clock;
+    OpenedBank opened = openBank(bank.string());
+    EXPECT_TRUE(opened);
+    if (!opened) return {};
+    VoiceSender().sendVoice(fetchVoice(*opened.stream, n), sink, clock, nullptr);
+    return sink.sent;
+}
+
+struct Arrival {
+    std::int64_t ns;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<Arrival> readArrivals(const fs::path& file) {
+    std::vector<Arrival> arrivals;
+    std::istringstream lines(test::readText(file));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        Arrival a{};
+        fields >> a.ns;
+        for (unsigned byte = 0; fields >> std::hex >> byte;) a.bytes.push_back(static_cast<std::uint8_t>(byte));
+        arrivals.push_back(std::move(a));
+    }
+    return arrivals;
+}
+
+class JackEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_jackd = findInPath("jackd");
+        if (!s_jackd) return;
+        s_dir = std::make_unique<test::TempDir>();
+        s_serverName = "voxtrail-e2e-" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", s_serverName.c_str(), 1);
+        s_server = std::make_unique<Child>(
+            std::vector<std::string>{s_jackd->string(), "-n", s_serverName, "-d", "dummy", "-r", "48000", "-p", "128"},
+            *s_dir / "jackd.out", *s_dir / "jackd.err");
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline && !(s_serverUp = jackServerAnswers())) std::this_thread::sleep_for(100ms);
+    }
+    static void TearDownTestSuite() {
+        s_server.reset();
+        s_dir.reset();
+        ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+
+    void SetUp() override {
+        if (!s_jackd) GTEST_SKIP() << "jackd is not installed";
+        ASSERT_TRUE(s_serverUp) << "jackd did not start: " << test::readText(*s_dir / "jackd.err");
+        m_bank = m_dir / "bank.syx";
+        test::writeBytes(m_bank, bankFixture());
+    }
+
+    //! A sink named client, ready; its port is client + ":in".
+    std::unique_ptr<Child> startSink(const std::string& client) {
+        auto sink = std::make_unique<Child>(std::vector<std::string>{VOXTRAIL_SINK, client, (m_dir / (client + ".txt")).string()},
+                                            m_dir / (client + ".out"), m_dir / (client + ".err"));
+        EXPECT_TRUE(waitForText(m_dir / (client + ".out"), "ready", 10s)) << test::readText(m_dir / (client + ".err"));
+        return sink;
+    }
+    //! Stops a sink and returns what it received.
+    std::vector<Arrival> stopSink(std::unique_ptr<Child> sink, const std::string& client) {
+        sink->signal(SIGTERM);
+        EXPECT_TRUE(sink->wait(5s)) << "the sink did not stop";
+        return readArrivals(m_dir / (client + ".txt"));
+    }
+    std::unique_ptr<Child> voxtrail(std::vector<std::string> args, const std::string& tag,
+                                    const std::map<std::string, std::string>& env = {}) {
+        args.insert(args.begin(), VOXTRAIL_BINARY);
+        return std::make_unique<Child>(args, m_dir / (tag + ".out"), m_dir / (tag + ".err"), env);
+    }
+    std::string out(const std::string& tag) const { return test::readText(m_dir / (tag + ".out")); }
+    std::string err(const std::string& tag) const { return test::readText(m_dir / (tag + ".err")); }
+
+    static inline std::optional<fs::path> s_jackd;
+    static inline std::unique_ptr<test::TempDir> s_dir;
+    static inline std::string s_serverName;
+    static inline std::unique_ptr<Child> s_server;
+    static inline bool s_serverUp = false;
+
+    test::TempDir m_dir;
+    fs::path m_bank;
+};
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr std::int64_t kTolerance = 50 * kMs;
+
+TEST_F(JackEndToEnd, PortsListsTheSink) {
+    auto sink = startSink("vxlist");
+    auto ports = voxtrail({"ports", "--midi-api", "jack"}, "ports");
+    const auto exit = ports->wait(10s);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exitedWith(0)) << err("ports");
+    EXPECT_NE(out("ports").find(": vxlist:in\n"), std::string::npos) << out("ports");
+    EXPECT_EQ(err("ports"), "");
+}
+
+TEST_F(JackEndToEnd, PortsWithoutAServerSaysSoQuietly) {
+    auto ports = voxtrail({"ports", "--midi-api", "jack"}, "ports", {{"JACK_DEFAULT_SERVER", s_serverName + "-absent"}});
+    const auto exit = ports->wait(10s);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exitedWith(1));
+    EXPECT_EQ(out("ports"), "");
+    EXPECT_EQ(err("ports"), "voxtrail: no JACK server is running\n");
+}
+
+TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
+    constexpr int kPatch = 7;
+    const std::vector<ExpectedMessage> expected = expectedSend(m_bank, kPatch);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kParameterCount));
+
+    auto sink = startSink("vxsink");
+    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxsink:in", "--midi-api", "jack"}, "send");
+    const auto exit = send->wait(20s);
+    ASSERT_TRUE(exit) << "send did not end";
+    EXPECT_TRUE(exit->exitedWith(0)) << err("send");
+    const std::int64_t exitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(exit->at.time_since_epoch()).count();
+    const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxsink");
+
+    ASSERT_EQ(arrivals.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i));
+        EXPECT_EQ(arrivals[i].bytes, std::vector<std::uint8_t>(expected[i].bytes.begin(), expected[i].bytes.end()));
+    }
+
+    // Each mark's messages come in one burst; the bursts after the first start on
+    // whole seconds of the steady clock, which sender and sink share.
+    std::map<int, std::pair<std::int64_t, std::int64_t>> bursts;  // mark -> first, last arrival
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        auto [it, fresh] = bursts.try_emplace(expected[i].mark, arrivals[i].ns, arrivals[i].ns);
+        if (!fresh) it->second.second = arrivals[i].ns;
+    }
+    const std::int64_t first = bursts.begin()->second.first;
+    std::optional<std::pair<int, std::int64_t>> previous;
+    for (const auto& [mark, span] : bursts) {
+        SCOPED_TRACE("mark " + std::to_string(mark));
+        EXPECT_LT(span.second - span.first, 20 * kMs) << "not one burst";
+        if (previous) {
+            const std::int64_t gap = span.first - previous->second;
+            const std::int64_t seconds = (mark - previous->first) * kSecond;
+            if (previous->first == 0) {  // the first burst may fall anywhere in its second
+                EXPECT_GT(gap, seconds - kSecond - kTolerance);
+                EXPECT_LT(gap, seconds + kTolerance);
+            } else {
+                EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(seconds), static_cast<double>(kTolerance));
+            }
+            EXPECT_LT(span.first % kSecond, kTolerance) << "not on a whole second";
+        }
+        previous = {mark, span.first};
+    }
+    // The send waits for the last mark before it ends.
+    const int lastMark = bursts.rbegin()->first + 1;
+    EXPECT_GT(exitNs - first, (lastMark - 1) * kSecond - kTolerance);
+    EXPECT_LT(exitNs - first, lastMark * kSecond + 300 * kMs);
+
+    std::printf("send: first burst to end %.3f s, CPU %.3f s\n", static_cast<double>(exitNs - first) / 1e9, exit->cpuSeconds);
+    RecordProperty("send_cpu_ms", static_cast<int>(exit->cpuSeconds * 1000));
+    // Waits sleep: a polling send would use seconds.
+    EXPECT_LT(exit->cpuSeconds, VOXTRAIL_SEND_CPU_LIMIT);
+}
+
+TEST_F(JackEndToEnd, SendToAPortThatGoesAwayFailsClearly) {
+    auto sink = startSink("vxgone");
+    auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxgone:in", "--midi-api", "jack"}, "send");
+    std::this_thread::sleep_for(1500ms);  // after the first burst, before the next mark
+    sink.reset();
+    const auto exit = send->wait(15s);
+    ASSERT_TRUE(exit) << "send hung";
+    EXPECT_TRUE(exit->exitedWith(1)) << err("send");
+    EXPECT_NE(err("send").find("not everything reached the synthesizer"), std::string::npos) << err("send");
+    EXPECT_NE(err("send").find("vxgone:in is gone"), std::string::npos) << err("send");
+}
+
+TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
+    auto sink = startSink("vxstop");
+    const fs::path report = m_dir / "voice.txt";
+    test::writeBytes(report, {'o', 'l', 'd'});
+    auto send = voxtrail({"send", m_bank.string(), "2", "--port", "vxstop:in", "--midi-api", "jack", "--report", report.string()}, "send");
+    std::this_thread::sleep_for(1500ms);
+    const auto interruptedAt = Clock::now();
+    send->signal(SIGINT);
+    const auto exit = send->wait(5s);
+    ASSERT_TRUE(exit) << "send did not stop";
+    EXPECT_TRUE(exit->exitedWith(130)) << err("send");
+    EXPECT_LT(exit->at - interruptedAt, 500ms);
+    EXPECT_EQ(test::readText(report), "old");
+    for (const auto& entry : fs::directory_iterator(m_dir.path()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+}  // namespace voxtrail
