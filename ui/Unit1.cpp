@@ -26,6 +26,7 @@
 
 #include <array>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -192,9 +193,9 @@ void TForm1::buildControls() {
     Button1 = new QPushButton("Send Midi Sysex", this);
     named(Button1, "Button1")->setGeometry(440, 240, 105, 25);
 
-    // Between the button and the status label, shown only while a send runs.
-    m_sendProgress = new QProgressBar(this);
-    named(m_sendProgress, "SendProgress")->setGeometry(424, 268, 145, 10);
+    // In the free end of the top panel, shown only while a send runs.
+    m_sendProgress = new QProgressBar(Panel1);
+    named(m_sendProgress, "SendProgress")->setGeometry(484, 10, 107, 17);
     m_sendProgress->setRange(0, kParameterCount);
     m_sendProgress->setTextVisible(false);
     m_sendProgress->hide();
@@ -212,6 +213,11 @@ void TForm1::buildControls() {
     connect(Patch_Num, &QComboBox::activated, this, &TForm1::Patch_sel);
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::SetPrnt);
     connect(Button1, &QPushButton::clicked, this, &TForm1::SendMIDI);
+
+    // The design's sizes fit its 8-point font; Qt's default font is larger, so texts
+    // that would be cut off get the room they need (a label sizes itself to its text).
+    for (QWidget* widget : std::initializer_list<QWidget*>{MIDI_Port, Patch_Number, CheckBox1})
+        widget->resize(widget->size().expandedTo(widget->sizeHint()));
 
     setTabOrder(DriveComboBox1, FilterComboBox1);
     setTabOrder(FilterComboBox1, DirectoryListBox1);
@@ -399,7 +405,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::showFolder(const QString& folder) {
     const QModelIndex index = m_folderModel->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     if (!index.isValid()) return;
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) DirectoryListBox1->expand(up);
+    // Its path down from the root and its subfolders are in view, as in a folder list.
+    for (QModelIndex up = index; up.isValid(); up = up.parent()) DirectoryListBox1->expand(up);
     // Reaches showFiles through the current-changed connection.
     DirectoryListBox1->setCurrentIndex(index);
     DirectoryListBox1->scrollTo(index);
@@ -449,11 +456,14 @@ void TForm1::setStatus(const QString& text, const QColor& colour, const QString&
     // The design's 57 pixels hold "Ready"; longer texts get the column's width.
     if (Label1->fontMetrics().horizontalAdvance(text) <= kLabel1Rect.width()) {
         Label1->setWordWrap(false);
-        Label1->setGeometry(kLabel1Rect);
+        Label1->setGeometry(QRect(kLabel1Rect.topLeft(), kLabel1Rect.size().expandedTo(Label1->sizeHint())));
     } else {
         Label1->setWordWrap(true);
-        Label1->setGeometry(kWideLabelLeft, kLabel1Rect.top(), kWideLabelWidth,
-                            std::max(kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth)));
+        const int labelHeight = std::max(kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth));
+        // Raised as far as needed to stay in the window, never above the button.
+        const int top = std::max(Button1->geometry().bottom() + 3,
+                                 std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));
+        Label1->setGeometry(kWideLabelLeft, top, kWideLabelWidth, labelHeight);
     }
 }
 

@@ -1,0 +1,617 @@
+// The main window driven headless with QTest: start state, browsing and listing, the
+// patch, port and report choices, whole sends against the recording MIDI service with
+// a fake clock, and every send failure.
+#include "TestFiles.h"
+#include "VoiceFixtures.h"
+
+#include "BankReader.h"
+#include "MidiPort.h"
+#include "RecordingOutputService.h"
+#include "TransmissionSequence.h"
+#include "Unit1.h"
+#include "VoiceReport.h"
+#include "WindowPacingClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace voxtrail {
+namespace {
+
+using test::TempDir;
+
+// One QApplication for the whole binary, made once the test run starts.
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        // The offscreen platform cannot raise or grab for the drop-down lists; that is expected.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (message.startsWith("This plugin does not support")) return;
+            qt_message_output(type, context, message);
+        });
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[8] = "ui_test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+[[maybe_unused]] testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Time that moves only when the send waits; every wait is recorded.
+struct FakeTime {
+    std::int64_t now = 1000;
+    std::vector<std::int64_t> waits;
+    std::function<void()> duringWait;
+};
+
+class FakeClock : public PacingClock {
+public:
+    explicit FakeClock(FakeTime& time) : m_time(time) {}
+    std::int64_t seconds() override { return m_time.now; }
+    void waitUntil(std::int64_t target) override {
+        m_time.waits.push_back(target);
+        if (m_time.duringWait) m_time.duringWait();
+        m_time.now = std::max(m_time.now, target);
+    }
+
+private:
+    FakeTime& m_time;
+};
+
+class CollectingSink : public ParameterSink {
+public:
+    void sendParameter(const ParameterChange& message) override {
+        const MessageBytes bytes = message.bytes();
+        messages.emplace_back(bytes.begin(), bytes.end());
+    }
+    std::vector<std::vector<std::uint8_t>> messages;
+};
+
+PackedVoice numberedVoice(int k) {
+    PackedVoice v;
+    // Every byte differs from voice to voice, so a wrong fetch cannot pass.
+    for (std::size_t i = 0; i < v.bytes.size(); ++i) v.bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(k) * 13) & 0x7F);
+    test::setName(v, "VOICE " + std::string(k < 10 ? "0" : "") + std::to_string(k));
+    return v;
+}
+
+// Voice 5 is the worked voice whose report is known line by line.
+PackedVoice bankVoice(int k) {
+    return k == 5 ? test::workedVoice() : numberedVoice(k);
+}
+
+test::Bytes bankBytes() {
+    test::Bytes bytes = {0xF0, 0x43, 0x00, 0x09, 0x20, 0x00};
+    for (int k = 1; k <= kVoicesPerBank; ++k) {
+        const PackedVoice v = bankVoice(k);
+        bytes.insert(bytes.end(), v.bytes.begin(), v.bytes.end());
+    }
+    bytes.push_back(0x00);
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+QString qpath(const std::filesystem::path& path) {
+    return QFile::decodeName(path.string().c_str());
+}
+
+class WindowTest : public testing::Test {
+public:
+    void SetUp() override {
+        m_previousFolder = QDir::currentPath();
+        test::writeBytes(m_dir / "bank.syx", bankBytes());
+        ASSERT_TRUE(QDir::setCurrent(qpath(m_dir.path())));
+    }
+    void TearDown() override {
+        m_form.reset();
+        QDir::setCurrent(m_previousFolder);
+    }
+
+    void open(std::vector<std::string> devices = {"Synth A", "Synth B"}) {
+        m_service = std::make_unique<RecordingOutputService>(std::move(devices));
+        m_form = std::make_unique<TForm1>(*m_service, [this] { return std::make_unique<FakeClock>(m_time); });
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+
+    template <typename T>
+    T* control(const char* name) const {
+        T* widget = m_form->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QComboBox* patchBox() const { return control<QComboBox>("Patch_Num"); }
+    QLabel* label1() const { return control<QLabel>("Label1"); }
+    QListView* fileList() const { return control<QListView>("FileListBox1"); }
+
+    QStringList items(const QComboBox* box) const {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+        return list;
+    }
+
+    // The file list once the file system model has read the folder.
+    QStringList shownFiles(int expectedCount) const {
+        QListView* view = fileList();
+        auto names = [view] {
+            QStringList list;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                list << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            return list;
+        };
+        static_cast<void>(QTest::qWaitFor([&] { return names().size() == expectedCount; }, 5000));
+        QStringList list = names();
+        list.sort();
+        return list;
+    }
+
+    void clickFile(const QString& name) {
+        QListView* view = fileList();
+        QModelIndex found;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                    if (index.data().toString() == name) found = index;
+                }
+                return found.isValid();
+            },
+            5000))
+            << name.toStdString();
+        view->scrollTo(found);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found).center());
+    }
+
+    // A pick from a box's drop-down list, as the mouse or the Enter key makes it.
+    void pick(QComboBox* box, int position) {
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        list->setCurrentIndex(list->model()->index(position, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000));
+    }
+
+    void send() { QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton); }
+
+    // Picks port 0, ticks the report box, lists the bank and picks patch position.
+    void prepareSend(int position) {
+        pick(control<QComboBox>("Select_MIDI_Port"), 0);
+        control<QCheckBox>("CheckBox1")->setChecked(true);
+        clickFile("bank.syx");
+        pick(patchBox(), position);
+    }
+
+    std::string bankPath() const { return (m_dir.path() / "bank.syx").string(); }
+
+    // What the core writes and sends for these sends in a row, with the report of the last.
+    struct CoreSends {
+        std::string lastReport;
+        std::vector<std::vector<std::uint8_t>> messages;
+    };
+    CoreSends core(const std::vector<std::pair<int, int>>& headerAndPatch) const {
+        VoiceSender sender;
+        CoreSends result;
+        for (auto [header, patch] : headerAndPatch) {
+            CollectingSink sink;
+            ImmediateClock clock;
+            VoiceReport report;
+            report.header(bankPath(), header);
+            sender.sendVoice(bankVoice(patch), sink, clock, &report);
+            result.lastReport = report.text();
+            result.messages.insert(result.messages.end(), sink.messages.begin(), sink.messages.end());
+        }
+        return result;
+    }
+
+    int sentCount() const { return static_cast<int>(m_service->sentMessages().size()); }
+
+    void expectStatus(const QString& text, const QColor& colour) const {
+        QLabel* label = label1();
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->palette().color(QPalette::Window), colour);
+        EXPECT_TRUE(label->autoFillBackground());
+        // Readable: the whole text fits in the label, and the label in the window.
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_LE(needed, label->height()) << text.toStdString();
+        EXPECT_GT(label->y(), control<QWidget>("Button1")->geometry().bottom());
+        if (!label->wordWrap()) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->width());
+        }
+        EXPECT_TRUE(m_form->rect().contains(label->geometry())) << text.toStdString();
+    }
+
+    TempDir m_dir;
+    QString m_previousFolder;
+    FakeTime m_time;
+    std::unique_ptr<RecordingOutputService> m_service;
+    std::unique_ptr<TForm1> m_form;
+};
+
+TEST_F(WindowTest, StartsWithTheDesignedControlsAndNothingChosen) {
+    const struct {
+        std::vector<std::string> devices;
+        QStringList ports;
+        QString portText;
+    } cases[] = {
+        {{"Synth A", "Synth B"}, {"Synth A", "Synth B"}, "Select_MIDI_Port"},
+        {{}, {}, "No sound card detected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.portText.toStdString());
+        open(c.devices);
+        EXPECT_EQ(m_form->windowTitle(), "Voxtrail");
+        EXPECT_EQ(m_form->size(), QSize(599, 323));
+        EXPECT_EQ(m_form->deviceCount, static_cast<int>(c.devices.size()));
+        EXPECT_EQ(m_form->patchNumber, 0);
+        EXPECT_EQ(m_form->reportEnabled, 0);
+
+        QComboBox* ports = control<QComboBox>("Select_MIDI_Port");
+        EXPECT_EQ(items(ports), c.ports);
+        EXPECT_EQ(ports->currentIndex(), -1);
+        EXPECT_EQ(ports->currentText(), c.portText);
+        EXPECT_EQ(m_service->openConnections(), 0);
+
+        QStringList numbers;
+        for (int k = 1; k <= 32; ++k) numbers << QString::number(k);
+        EXPECT_EQ(items(patchBox()), numbers);
+        EXPECT_EQ(patchBox()->currentIndex(), -1);
+        EXPECT_EQ(patchBox()->currentText(), "Patch_Name");
+
+        EXPECT_FALSE(control<QCheckBox>("CheckBox1")->isChecked());
+        EXPECT_EQ(control<QLineEdit>("Outfile")->text(), "Outfile");
+        expectStatus(" ", QApplication::palette().color(QPalette::Button));
+        EXPECT_EQ(control<QComboBox>("FilterComboBox1")->currentText(), "All files (*.*)");
+        EXPECT_FALSE(control<QProgressBar>("SendProgress")->isVisible());
+        EXPECT_EQ(m_form->shownFolder(), qpath(m_dir.path()));
+        EXPECT_EQ(shownFiles(1), QStringList{"bank.syx"});
+    }
+}
+
+TEST_F(WindowTest, ControlsSitWhereDesignedAndThePanelsFollowTheWindow) {
+    open();
+    // Labels and the check box get the room their text needs in Qt's default font,
+    // which is larger than the design's; the rest keeps the designed size.
+    const struct {
+        const char* name;
+        QRect geometry;
+        QString text;
+        bool growsToText;
+    } controls[] = {
+        {"Panel1", {0, 0, 599, 40}, {}, false},
+        {"DriveComboBox1", {8, 8, 220, 19}, {}, false},
+        {"FilterComboBox1", {255, 8, 220, 21}, "All files (*.*)", false},
+        {"DirectoryListBox1", {1, 1, 200, 281}, {}, false},
+        {"FileListBox1", {201, 1, 200, 281}, {}, false},
+        {"MIDI_Port", {456, 48, 60, 13}, "MIDI_Port", true},
+        {"Select_MIDI_Port", {424, 64, 145, 21}, "Select_MIDI_Port", false},
+        {"Patch_Number", {456, 104, 62, 13}, "Patch_Name", true},
+        {"Patch_Num", {424, 120, 145, 21}, "Patch_Name", false},
+        {"CheckBox1", {432, 168, 120, 17}, "Write_Output_File", true},
+        {"Outfile", {424, 200, 145, 21}, "Outfile", false},
+        {"Button1", {440, 240, 105, 25}, "Send Midi Sysex", false},
+        {"Label1", {464, 280, 57, 13}, " ", true},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = control<QWidget>(c.name);
+        EXPECT_EQ(widget->pos(), c.geometry.topLeft());
+        const QSize size = c.growsToText ? c.geometry.size().expandedTo(widget->sizeHint()) : c.geometry.size();
+        EXPECT_EQ(widget->size(), size);
+        if (c.text.isNull()) continue;
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            EXPECT_EQ(box->currentText(), c.text);
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(label->text(), c.text);
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            EXPECT_EQ(button->text(), c.text);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_EQ(edit->text(), c.text);
+        }
+    }
+    EXPECT_EQ(control<QWidget>("FileListBox1")->parentWidget()->geometry(), QRect(0, 40, 409, 283));
+
+    m_form->resize(800, 500);
+    EXPECT_EQ(control<QWidget>("Panel1")->geometry(), QRect(0, 0, 800, 40));
+    EXPECT_EQ(control<QWidget>("FileListBox1")->parentWidget()->geometry(), QRect(0, 40, 409, 460));
+    EXPECT_EQ(control<QWidget>("DirectoryListBox1")->geometry(), QRect(1, 1, 200, 458));
+    EXPECT_EQ(control<QWidget>("Button1")->geometry(), QRect(440, 240, 105, 25));
+
+    // Tab order: the panels' controls first, then the right-hand column top to bottom.
+    const QStringList order = {"DriveComboBox1", "FilterComboBox1", "DirectoryListBox1", "FileListBox1",
+                               "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile", "Button1"};
+    QStringList chain;
+    QWidget* widget = control<QWidget>("DriveComboBox1");
+    for (int i = 0; i < order.size(); ++i) {
+        chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || widget->objectName().isEmpty() ||
+               widget->objectName().startsWith("qt_"))
+            widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(chain, order);
+}
+
+TEST_F(WindowTest, ListingABankReplacesTheEntriesWithoutSelectingOne) {
+    test::Bytes second(4102, 0x20);  // ten blanks for every name
+    test::writeBytes(m_dir / "blank.syx", second);
+    open();
+    QStringList names;
+    for (int k = 1; k <= 32; ++k) names << " " + QString::fromLatin1(reinterpret_cast<const char*>(&bankVoice(k).bytes[kNameOffset]), kNameLength);
+
+    const struct {
+        const char* file;
+        QStringList entries;
+    } picks[] = {
+        {"bank.syx", names},
+        {"bank.syx", names},  // a second pick does not grow the list
+        {"blank.syx", QStringList(32, QString(11, ' '))},
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.file);
+        clickFile(p.file);
+        EXPECT_EQ(m_form->bankPath(), qpath(m_dir / p.file));
+        EXPECT_EQ(items(patchBox()), p.entries);
+        EXPECT_EQ(patchBox()->currentIndex(), -1);
+        EXPECT_EQ(patchBox()->currentText(), "Patch_Name");
+        EXPECT_EQ(m_form->patchNumber, 0);
+    }
+}
+
+TEST_F(WindowTest, PatchPickCheckBoxAndTyping) {
+    open();
+    QLabel* label = label1();
+    label->setText("Ready");  // as a send leaves it
+
+    pick(patchBox(), 4);
+    EXPECT_EQ(m_form->patchNumber, 5);
+    expectStatus(" ", QApplication::palette().color(QPalette::Button));
+
+    // Typing in the edit fields runs no handler.
+    label->setText("Ready");
+    QTest::keyClicks(patchBox()->lineEdit(), "12");
+    QTest::keyClicks(control<QLineEdit>("Outfile"), "x");
+    EXPECT_EQ(m_form->patchNumber, 5);
+    EXPECT_EQ(patchBox()->currentIndex(), 4);
+    EXPECT_EQ(label->text(), "Ready");
+
+    QCheckBox* box = control<QCheckBox>("CheckBox1");
+    for (int expected : {1, 0, 1}) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_EQ(m_form->reportEnabled, expected);
+    }
+}
+
+TEST_F(WindowTest, PortPicksOpenTheDeviceAndClosingTheWindowClosesIt) {
+    open();
+    QComboBox* ports = control<QComboBox>("Select_MIDI_Port");
+    pick(ports, 1);
+    pick(ports, 0);
+    EXPECT_EQ(m_service->openConnections(), 1);
+    m_form->close();
+    EXPECT_EQ(m_service->openConnections(), 0);
+    using Kind = RecordingOutputService::Event::Kind;
+    std::vector<std::pair<Kind, int>> events;
+    for (const auto& e : m_service->events()) events.emplace_back(e.kind, e.device);
+    const std::vector<std::pair<Kind, int>> expected = {
+        {Kind::Opened, 1}, {Kind::Closed, 1}, {Kind::Opened, 0}, {Kind::Closed, 0}};
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(WindowTest, WholeSendWritesTheReportAndTheMessages) {
+    open();
+    prepareSend(4);
+    QProgressBar* progress = control<QProgressBar>("SendProgress");
+    std::vector<bool> progressShown;
+    m_time.duringWait = [&] { progressShown.push_back(progress->isVisible()); };
+    send();
+
+    const CoreSends expected = core({{5, 5}});
+    EXPECT_EQ(m_service->sentMessages(), expected.messages);
+    ASSERT_EQ(sentCount(), 155);
+    // The worked voice's report, under this bank's header.
+    const std::string& worked = test::kWorkedReport;
+    const std::string report = test::readText(m_dir / "Outfile");
+    EXPECT_EQ(report, "BANK NAME=" + bankPath() + "  PATCH NUMBER=5  NAME=TEST VOICE" +
+                          worked.substr(worked.find("\r\n")));
+    EXPECT_EQ(report, expected.lastReport);
+
+    EXPECT_FALSE(m_time.waits.empty());
+    EXPECT_EQ(progressShown, std::vector<bool>(m_time.waits.size(), true));
+    EXPECT_FALSE(progress->isVisible());
+    expectStatus("Ready", QColor(0, 128, 0));
+    EXPECT_EQ(m_form->patchNumber, 5);
+}
+
+TEST_F(WindowTest, TwoSendsInARowCarryTheLabelsOver) {
+    open();
+    prepareSend(4);
+    send();
+    pick(patchBox(), 6);
+    send();
+    const std::string secondReport = test::readText(m_dir / "Outfile");
+    send();  // no new pick: the same voice again, and "Ready" stays
+
+    const CoreSends expected = core({{5, 5}, {7, 7}});
+    EXPECT_EQ(secondReport, expected.lastReport);
+    EXPECT_EQ(test::readText(m_dir / "Outfile"), core({{5, 5}, {7, 7}, {7, 7}}).lastReport);
+    std::vector<std::vector<std::uint8_t>> messages = expected.messages;
+    const CoreSends third = core({{7, 7}});
+    messages.insert(messages.end(), third.messages.begin(), third.messages.end());
+    EXPECT_EQ(m_service->sentMessages(), messages);
+    expectStatus("Ready", QColor(0, 128, 0));
+}
+
+TEST_F(WindowTest, SendFailuresKeepTheWindowAndSayWhy) {
+    const QString cannotOpenInput = "Could not open input data file.";
+    const QString cannotOpenOutput = "Could not open output data file.";
+    const struct Case {
+        const char* name;
+        std::function<void(WindowTest&)> setUp;
+        QString status;
+        int messages;
+        bool reportWritten;
+    } cases[] = {
+        {"bank gone since it was listed",
+         [](WindowTest& t) { std::filesystem::remove(t.m_dir / "bank.syx"); }, cannotOpenInput, 0, false},
+        {"report folder missing",
+         [](WindowTest& t) {
+             t.control<QLineEdit>("Outfile")->setText(qpath(t.m_dir / "missing" / "report.txt"));
+         },
+         cannotOpenOutput, 0, false},
+        {"report name empty", [](WindowTest& t) { t.control<QLineEdit>("Outfile")->clear(); }, cannotOpenOutput, 0,
+         false},
+        {"no patch picked since the listing", [](WindowTest& t) { t.clickFile("bank.syx"); }, kNoPatchSelected, 0,
+         false},
+        {"no port open",
+         [](WindowTest& t) {
+             t.pick(t.control<QComboBox>("Select_MIDI_Port"), 1);
+             t.m_service->failOpen(0, "busy");
+             t.pick(t.control<QComboBox>("Select_MIDI_Port"), 0);
+         },
+         kNothingReached, 0, true},
+        {"port refuses messages from the 100th on",
+         [](WindowTest& t) { t.m_service->refuseMessages(0, "gone", 100); },
+         "Not everything reached the synthesizer: 100 of 155 messages.", 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        test::writeBytes(m_dir / "Outfile", {'o', 'l', 'd'});
+        m_time = {};
+        open();
+        prepareSend(4);
+        c.setUp(*this);
+        send();
+
+        EXPECT_TRUE(m_form->isVisible());
+        expectStatus(c.status, QColor(255, 0, 0));
+        EXPECT_EQ(sentCount(), c.messages);
+        EXPECT_EQ(test::readText(m_dir / "Outfile"), c.reportWritten ? core({{5, 5}}).lastReport : "old");
+        // Nothing goes out without an open port, so nothing is paced.
+        if (c.status == kNothingReached) {
+            EXPECT_TRUE(m_time.waits.empty());
+        }
+        // No temporary report is left behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}),
+                  std::filesystem::exists(m_dir / "bank.syx") ? 2 : 1);
+    }
+}
+
+TEST_F(WindowTest, BareReportNameGoesToTheShownFolderNotTheCurrentOne) {
+    std::filesystem::create_directories(m_dir / "banks");
+    std::filesystem::rename(m_dir / "bank.syx", m_dir / "banks" / "bank.syx");
+    open();
+    QTreeView* folders = control<QTreeView>("DirectoryListBox1");
+    auto* model = static_cast<const QFileSystemModel*>(folders->model());
+    QModelIndex banks;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            banks = model->index(qpath(m_dir / "banks"));
+            return banks.isValid() && folders->visualRect(banks).isValid();
+        },
+        5000));
+    folders->scrollTo(banks);
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, folders->visualRect(banks).center());
+    EXPECT_EQ(m_form->shownFolder(), qpath(m_dir / "banks"));
+
+    pick(control<QComboBox>("Select_MIDI_Port"), 0);
+    control<QCheckBox>("CheckBox1")->setChecked(true);
+    clickFile("bank.syx");
+    pick(patchBox(), 4);
+    send();
+    expectStatus("Ready", QColor(0, 128, 0));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "banks" / "Outfile"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "Outfile"));
+    EXPECT_EQ(QDir::currentPath(), qpath(m_dir.path()));
+}
+
+TEST_F(WindowTest, DuringASendNoSecondSendStartsAndACloseWaitsForTheEnd) {
+    open();
+    prepareSend(4);
+    bool first = true;
+    m_time.duringWait = [&] {
+        if (!first) return;
+        first = false;
+        send();
+        m_form->close();
+        EXPECT_TRUE(m_form->isVisible());
+        EXPECT_EQ(m_service->openConnections(), 1);
+    };
+    send();
+    EXPECT_EQ(sentCount(), 155);
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(m_service->openConnections(), 0);
+}
+
+TEST_F(WindowTest, SysexFilterNarrowsTheFileList) {
+    for (const char* name : {"notes.txt", "UPPER.SYX", "noextension"}) test::writeBytes(m_dir / name, {0});
+    open();
+    const QStringList all = {"UPPER.SYX", "bank.syx", "noextension", "notes.txt"};
+    EXPECT_EQ(shownFiles(4), all);
+    QComboBox* filter = control<QComboBox>("FilterComboBox1");
+    pick(filter, 1);
+    EXPECT_EQ(filter->currentText(), "Sysex files (*.syx)");
+    EXPECT_EQ(shownFiles(2), (QStringList{"UPPER.SYX", "bank.syx"}));
+    pick(filter, 0);
+    EXPECT_EQ(shownFiles(4), all);
+}
+
+// The real pacing clock of the window: events other than user input go on while it
+// waits, and it sleeps rather than spins.
+TEST(WindowPacingClockTest, KeepsTheWindowAliveWithoutSpinning) {
+    WindowPacingClock clock;
+    bool timerFired = false;
+    QTimer::singleShot(100, [&] { timerFired = true; });
+    const std::int64_t target = clock.seconds() + 2;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::clock_t cpuStart = std::clock();
+    clock.waitUntil(target);
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    EXPECT_TRUE(timerFired);
+    EXPECT_GE(clock.seconds(), target);
+    EXPECT_GE(elapsed.elapsed(), 1000);
+    EXPECT_LT(cpuSeconds, 0.25 * static_cast<double>(elapsed.elapsed()) / 1000.0);
+}
+
+}  // namespace
+}  // namespace voxtrail
