@@ -330,7 +330,7 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
 
     std::printf("send: first burst to end %.3f s, CPU %.3f s\n", static_cast<double>(exitNs - first) / 1e9, exit->cpuSeconds);
     RecordProperty("send_cpu_ms", static_cast<int>(exit->cpuSeconds * 1000));
-    // Waits sleep: a polling send would use seconds.
+    // Waits sleep: a polling send would use seconds. See VOXTRAIL_SEND_CPU_LIMIT.
     EXPECT_LT(exit->cpuSeconds, VOXTRAIL_SEND_CPU_LIMIT);
 }
 
