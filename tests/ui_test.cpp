@@ -129,7 +129,7 @@ QString qpath(const std::filesystem::path& path) {
     return QFile::decodeName(path.string().c_str());
 }
 
-class WindowTest : public testing::Test {
+class GuiWindowTest : public testing::Test {
 public:
     void SetUp() override {
         m_previousFolder = QDir::currentPath();
@@ -262,7 +262,7 @@ public:
     std::unique_ptr<TForm1> m_form;
 };
 
-TEST_F(WindowTest, StartsWithTheDesignedControlsAndNothingChosen) {
+TEST_F(GuiWindowTest, StartsWithTheDesignedControlsAndNothingChosen) {
     const struct {
         std::vector<std::string> devices;
         QStringList ports;
@@ -302,7 +302,7 @@ TEST_F(WindowTest, StartsWithTheDesignedControlsAndNothingChosen) {
     }
 }
 
-TEST_F(WindowTest, ControlsSitWhereDesignedAndThePanelsFollowTheWindow) {
+TEST_F(GuiWindowTest, ControlsSitWhereDesignedAndThePanelsFollowTheWindow) {
     open();
     // Labels and the check box get the room their text needs in Qt's default font,
     // which is larger than the design's; the rest keeps the designed size.
@@ -369,7 +369,7 @@ TEST_F(WindowTest, ControlsSitWhereDesignedAndThePanelsFollowTheWindow) {
     EXPECT_EQ(chain, order);
 }
 
-TEST_F(WindowTest, ListingABankReplacesTheEntriesWithoutSelectingOne) {
+TEST_F(GuiWindowTest, ListingABankReplacesTheEntriesWithoutSelectingOne) {
     test::Bytes second(4102, 0x20);  // ten blanks for every name
     test::writeBytes(m_dir / "blank.syx", second);
     open();
@@ -395,7 +395,7 @@ TEST_F(WindowTest, ListingABankReplacesTheEntriesWithoutSelectingOne) {
     }
 }
 
-TEST_F(WindowTest, PatchPickCheckBoxAndTyping) {
+TEST_F(GuiWindowTest, PatchPickCheckBoxAndTyping) {
     open();
     QLabel* label = label1();
     label->setText("Ready");  // as a send leaves it
@@ -419,13 +419,15 @@ TEST_F(WindowTest, PatchPickCheckBoxAndTyping) {
     }
 }
 
-TEST_F(WindowTest, PortPicksOpenTheDeviceAndClosingTheWindowClosesIt) {
+TEST_F(GuiWindowTest, PortPicksOpenTheDeviceAndClosingTheWindowClosesIt) {
     open();
     QComboBox* ports = control<QComboBox>("Select_MIDI_Port");
     pick(ports, 1);
     pick(ports, 0);
     EXPECT_EQ(m_service->openConnections(), 1);
-    m_form->close();
+    // Closing the only window ends the event loop with status 0, as the program does.
+    QTimer::singleShot(0, m_form.get(), &QWidget::close);
+    EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(m_service->openConnections(), 0);
     using Kind = RecordingOutputService::Event::Kind;
     std::vector<std::pair<Kind, int>> events;
@@ -435,7 +437,7 @@ TEST_F(WindowTest, PortPicksOpenTheDeviceAndClosingTheWindowClosesIt) {
     EXPECT_EQ(events, expected);
 }
 
-TEST_F(WindowTest, WholeSendWritesTheReportAndTheMessages) {
+TEST_F(GuiWindowTest, WholeSendWritesTheReportAndTheMessages) {
     open();
     prepareSend(4);
     QProgressBar* progress = control<QProgressBar>("SendProgress");
@@ -460,7 +462,7 @@ TEST_F(WindowTest, WholeSendWritesTheReportAndTheMessages) {
     EXPECT_EQ(m_form->patchNumber, 5);
 }
 
-TEST_F(WindowTest, TwoSendsInARowCarryTheLabelsOver) {
+TEST_F(GuiWindowTest, TwoSendsInARowCarryTheLabelsOver) {
     open();
     prepareSend(4);
     send();
@@ -479,36 +481,36 @@ TEST_F(WindowTest, TwoSendsInARowCarryTheLabelsOver) {
     expectStatus("Ready", QColor(0, 128, 0));
 }
 
-TEST_F(WindowTest, SendFailuresKeepTheWindowAndSayWhy) {
+TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
     const QString cannotOpenInput = "Could not open input data file.";
     const QString cannotOpenOutput = "Could not open output data file.";
     const struct Case {
         const char* name;
-        std::function<void(WindowTest&)> setUp;
+        std::function<void(GuiWindowTest&)> setUp;
         QString status;
         int messages;
         bool reportWritten;
     } cases[] = {
         {"bank gone since it was listed",
-         [](WindowTest& t) { std::filesystem::remove(t.m_dir / "bank.syx"); }, cannotOpenInput, 0, false},
+         [](GuiWindowTest& t) { std::filesystem::remove(t.m_dir / "bank.syx"); }, cannotOpenInput, 0, false},
         {"report folder missing",
-         [](WindowTest& t) {
+         [](GuiWindowTest& t) {
              t.control<QLineEdit>("Outfile")->setText(qpath(t.m_dir / "missing" / "report.txt"));
          },
          cannotOpenOutput, 0, false},
-        {"report name empty", [](WindowTest& t) { t.control<QLineEdit>("Outfile")->clear(); }, cannotOpenOutput, 0,
+        {"report name empty", [](GuiWindowTest& t) { t.control<QLineEdit>("Outfile")->clear(); }, cannotOpenOutput, 0,
          false},
-        {"no patch picked since the listing", [](WindowTest& t) { t.clickFile("bank.syx"); }, kNoPatchSelected, 0,
+        {"no patch picked since the listing", [](GuiWindowTest& t) { t.clickFile("bank.syx"); }, kNoPatchSelected, 0,
          false},
         {"no port open",
-         [](WindowTest& t) {
+         [](GuiWindowTest& t) {
              t.pick(t.control<QComboBox>("Select_MIDI_Port"), 1);
              t.m_service->failOpen(0, "busy");
              t.pick(t.control<QComboBox>("Select_MIDI_Port"), 0);
          },
          kNothingReached, 0, true},
         {"port refuses messages from the 100th on",
-         [](WindowTest& t) { t.m_service->refuseMessages(0, "gone", 100); },
+         [](GuiWindowTest& t) { t.m_service->refuseMessages(0, "gone", 100); },
          "Not everything reached the synthesizer: 100 of 155 messages.", 100, true},
     };
     for (const Case& c : cases) {
@@ -536,7 +538,7 @@ TEST_F(WindowTest, SendFailuresKeepTheWindowAndSayWhy) {
     }
 }
 
-TEST_F(WindowTest, BareReportNameGoesToTheShownFolderNotTheCurrentOne) {
+TEST_F(GuiWindowTest, BareReportNameGoesToTheShownFolderNotTheCurrentOne) {
     std::filesystem::create_directories(m_dir / "banks");
     std::filesystem::rename(m_dir / "bank.syx", m_dir / "banks" / "bank.syx");
     open();
@@ -564,7 +566,7 @@ TEST_F(WindowTest, BareReportNameGoesToTheShownFolderNotTheCurrentOne) {
     EXPECT_EQ(QDir::currentPath(), qpath(m_dir.path()));
 }
 
-TEST_F(WindowTest, DuringASendNoSecondSendStartsAndACloseWaitsForTheEnd) {
+TEST_F(GuiWindowTest, DuringASendNoSecondSendStartsAndACloseWaitsForTheEnd) {
     open();
     prepareSend(4);
     bool first = true;
@@ -582,7 +584,7 @@ TEST_F(WindowTest, DuringASendNoSecondSendStartsAndACloseWaitsForTheEnd) {
     EXPECT_EQ(m_service->openConnections(), 0);
 }
 
-TEST_F(WindowTest, SysexFilterNarrowsTheFileList) {
+TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
     for (const char* name : {"notes.txt", "UPPER.SYX", "noextension"}) test::writeBytes(m_dir / name, {0});
     open();
     const QStringList all = {"UPPER.SYX", "bank.syx", "noextension", "notes.txt"};
@@ -597,7 +599,7 @@ TEST_F(WindowTest, SysexFilterNarrowsTheFileList) {
 
 // The real pacing clock of the window: events other than user input go on while it
 // waits, and it sleeps rather than spins.
-TEST(WindowPacingClockTest, KeepsTheWindowAliveWithoutSpinning) {
+TEST(GuiPacingClockTest, KeepsTheWindowAliveWithoutSpinning) {
     WindowPacingClock clock;
     bool timerFired = false;
     QTimer::singleShot(100, [&] { timerFired = true; });
