@@ -247,6 +247,8 @@ void TForm1::Startup() {
     if (m_port.noDevices()) {
         Select_MIDI_Port->setEditText(QString::fromUtf8(MidiPort::kNoSoundCard.data(),
                                                         static_cast<qsizetype>(MidiPort::kNoSoundCard.size())));
+        // Show the start of the text when it is wider than the box.
+        Select_MIDI_Port->lineEdit()->setCursorPosition(0);
     } else {
         for (const std::string& name : names) Select_MIDI_Port->addItem(QString::fromStdString(name));
         // Filling an empty box selects its first entry; no port is picked yet.
@@ -459,7 +461,10 @@ void TForm1::setStatus(const QString& text, const QColor& colour, const QString&
         Label1->setGeometry(QRect(kLabel1Rect.topLeft(), kLabel1Rect.size().expandedTo(Label1->sizeHint())));
     } else {
         Label1->setWordWrap(true);
-        const int labelHeight = std::max(kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth));
+        const QRect needed = Label1->fontMetrics().boundingRect(
+            QRect(0, 0, kWideLabelWidth - 2 * Label1->margin(), kClientHeight), Qt::TextWordWrap, text);
+        const int labelHeight = std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
+                                          needed.height() + 2 * Label1->margin() + 2});
         // Raised as far as needed to stay in the window, never above the button.
         const int top = std::max(Button1->geometry().bottom() + 3,
                                  std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));
