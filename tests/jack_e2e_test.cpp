@@ -1,9 +1,11 @@
-// End to end over a real JACK server: voxtrail ports and send against a recording sink.
-// The tests start a private server (jackd, dummy driver) and stop it, and every process
-// they start, whatever happens; they are skipped only when jackd is not installed.
+// End to end over a real JACK server: voxtrail ports and send against a recording sink,
+// and the JACK output itself in this process. The tests start a private server (jackd,
+// dummy driver) and stop it, and every process they start, whatever happens; they are
+// skipped only when jackd is not installed.
 #include "BankReader.h"
 #include "PacingClock.h"
 #include "ParameterChange.h"
+#include "RtMidiOutputService.h"
 #include "TestFiles.h"
 #include "TransmissionSequence.h"
 
@@ -256,6 +258,18 @@ protected:
     fs::path m_bank;
 };
 
+// CPU for a send. Starting the program and joining and leaving the JACK server, which is
+// all that voxtrail ports does, alone take 0.06-0.09 s on the 2-core build VMs; the send's
+// own share, seven short bursts, 0.01-0.06 s. A client that stays active for the whole
+// send costs 0.15-0.3 s more, a wait that polls, seconds. AddressSanitizer makes starting
+// dearer (ports alone 0.22-0.26 s), not the send's share.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSendCpuLimit = 0.5;
+#else
+constexpr double kSendCpuLimit = 0.2;
+#endif
+constexpr double kSendShareCpuLimit = 0.1;
+
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kTolerance = 50 * kMs;
@@ -285,6 +299,11 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(kParameterCount));
 
     auto sink = startSink("vxsink");
+    // What starting the program and joining and leaving the server cost, without a send.
+    auto ports = voxtrail({"ports", "--midi-api", "jack"}, "ports");
+    const auto portsExit = ports->wait(10s);
+    ASSERT_TRUE(portsExit && portsExit->exitedWith(0)) << err("ports");
+
     auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxsink:in", "--midi-api", "jack"}, "send");
     const auto exit = send->wait(20s);
     ASSERT_TRUE(exit) << "send did not end";
@@ -328,10 +347,12 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     EXPECT_GT(exitNs - first, (lastMark - 1) * kSecond - kTolerance);
     EXPECT_LT(exitNs - first, lastMark * kSecond + 300 * kMs);
 
-    std::printf("send: first burst to end %.3f s, CPU %.3f s\n", static_cast<double>(exitNs - first) / 1e9, exit->cpuSeconds);
+    std::printf("send: first burst to end %.3f s, CPU %.3f s (ports %.3f s)\n", static_cast<double>(exitNs - first) / 1e9,
+                exit->cpuSeconds, portsExit->cpuSeconds);
     RecordProperty("send_cpu_ms", static_cast<int>(exit->cpuSeconds * 1000));
-    // Waits sleep: a polling send would use seconds. See VOXTRAIL_SEND_CPU_LIMIT.
-    EXPECT_LT(exit->cpuSeconds, VOXTRAIL_SEND_CPU_LIMIT);
+    RecordProperty("ports_cpu_ms", static_cast<int>(portsExit->cpuSeconds * 1000));
+    EXPECT_LT(exit->cpuSeconds, kSendCpuLimit);
+    EXPECT_LT(exit->cpuSeconds - portsExit->cpuSeconds, kSendShareCpuLimit);
 }
 
 TEST_F(JackEndToEnd, SendToAPortThatGoesAwayFailsClearly) {
@@ -361,6 +382,85 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
     EXPECT_EQ(test::readText(report), "old");
     for (const auto& entry : fs::directory_iterator(m_dir.path()))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// The JACK output in this process, opened on port the way voxtrail send opens it.
+struct JackOutput {
+    SystemOutput system;
+    std::unique_ptr<OutputConnection> connection;
+};
+
+JackOutput openJackPort(const std::string& port) {
+    JackOutput out{openSystemOutput("jack"), nullptr};
+    if (!out.system.service) {
+        ADD_FAILURE() << out.system.error;
+        return out;
+    }
+    OutputService& service = *out.system.service;
+    for (int device = 0, count = service.deviceCount(); device < count; ++device) {
+        if (service.deviceName(device) != port) continue;
+        OpenedOutput opened = service.open(device);
+        EXPECT_TRUE(opened) << opened.error;
+        out.connection = std::move(opened.connection);
+    }
+    EXPECT_TRUE(out.connection) << port << " is not listed";
+    return out;
+}
+
+// Distinct messages of 3 to 42 data bytes.
+std::vector<std::uint8_t> testMessage(int i) {
+    std::vector<std::uint8_t> bytes{0xF0, 0x7D, static_cast<std::uint8_t>(i >> 7), static_cast<std::uint8_t>(i & 0x7F)};
+    for (int k = 0; k < i % 40; ++k) bytes.push_back(static_cast<std::uint8_t>((i + k) & 0x7F));
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+TEST_F(JackEndToEnd, ClosingDeliversEverythingStillQueued) {
+    // Several periods' worth of port buffers (32 KiB each at -p 128), more than the send
+    // queue holds too; closed right after the last send.
+    constexpr int kCount = 4000;
+    auto sink = startSink("vxflush");
+    {
+        JackOutput out = openJackPort("vxflush:in");
+        ASSERT_TRUE(out.connection);
+        for (int i = 0; i < kCount; ++i) {
+            MidiStatus status = out.connection->sendMessage(testMessage(i));
+            ASSERT_TRUE(status) << "message " << i << ": " << status.reason();
+        }
+    }
+    const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxflush");
+    ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(arrivals[static_cast<std::size_t>(i)].bytes, testMessage(i)) << "message " << i;
+}
+
+TEST_F(JackEndToEnd, SendsFailOnceTheServerHasStopped) {
+    const std::string name = s_serverName + "-b";
+    auto server = std::make_unique<Child>(std::vector<std::string>{s_jackd->string(), "-n", name, "-d", "dummy", "-r", "48000", "-p", "128"},
+                                          m_dir / "jackd-b.out", m_dir / "jackd-b.err");
+    // This process's clients go to the second server until the end of the test.
+    struct UseServer {
+        explicit UseServer(const std::string& server) { ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1); }
+        ~UseServer() { ::setenv("JACK_DEFAULT_SERVER", s_serverName.c_str(), 1); }
+    } useServer(name);
+    const auto deadline = Clock::now() + 10s;
+    while (!jackServerAnswers() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    auto sink = startSink("vxlate");
+    JackOutput out = openJackPort("vxlate:in");
+    ASSERT_TRUE(out.connection);
+    EXPECT_TRUE(out.connection->sendMessage(testMessage(1)));
+
+    server.reset();
+    const auto stoppedAt = Clock::now();
+    MidiStatus status = MidiStatus::success();
+    while (status && Clock::now() - stoppedAt < 5s) {
+        status = out.connection->sendMessage(testMessage(2));
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(status) << "sends still succeed";
+    EXPECT_EQ(status.reason(), "the JACK server has shut down");
+    const auto closing = Clock::now();
+    out = {};
+    EXPECT_LT(Clock::now() - closing, 1s) << "closing hung";
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #ifdef VOXTRAIL_PROBE_ALSA
 #include <alsa/asoundlib.h>
 #endif
-#ifdef VOXTRAIL_PROBE_JACK
-#include <jack/jack.h>
+#ifdef VOXTRAIL_DIRECT_JACK
+#include "JackOutput.h"
 #endif
 
 namespace voxtrail {
@@ -63,9 +63,6 @@ bool compiledIn(RtMidi::Api api) {
 #ifdef VOXTRAIL_PROBE_ALSA
 void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 #endif
-#ifdef VOXTRAIL_PROBE_JACK
-void silentJackMessage(const char*) {}
-#endif
 
 // Whether api can start, asked of the library underneath so that RtMidi never gets
 // to print its complaint. Empty when it can.
@@ -77,16 +74,6 @@ std::string probe(RtMidi::Api api) {
         const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
         if (rc < 0) return std::string("the ALSA sequencer could not be opened: ") + snd_strerror(rc);
         snd_seq_close(seq);
-    }
-#endif
-#ifdef VOXTRAIL_PROBE_JACK
-    if (api == RtMidi::UNIX_JACK) {
-        jack_set_error_function(silentJackMessage);
-        jack_set_info_function(silentJackMessage);
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open("voxtrail-probe", JackNoStartServer, &status);
-        if (client == nullptr) return "no JACK server is running";
-        jack_client_close(client);
     }
 #endif
     (void)api;
@@ -225,6 +212,13 @@ public:
 
 // Starts api; on failure service is null and error says why.
 SystemOutput start(RtMidi::Api api) {
+#ifdef VOXTRAIL_DIRECT_JACK
+    if (api == RtMidi::UNIX_JACK) {
+        JackOutputStart jack = startJackOutput(kClientName);
+        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
+        return {std::move(jack.service), nameOf(api), {}};
+    }
+#endif
     if (!compiledIn(api)) return {nullptr, {}, "the MIDI API " + nameOf(api) + " is not available in this build"};
     if (std::string why = probe(api); !why.empty()) return {nullptr, {}, std::move(why)};
     auto lister = std::make_shared<Output>(api);

@@ -1,4 +1,4 @@
-// The system's MIDI output service, through RtMidi.
+// The system's MIDI output service, through RtMidi (and on Linux, for JACK, JackOutput.h).
 #pragma once
 
 #include "OutputService.h"
