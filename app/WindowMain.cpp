@@ -1,4 +1,6 @@
-// voxtrail with no arguments: the window on the system's MIDI output.
+// The window module: voxtrail with no arguments loads it and runs the window on the
+// system's MIDI output. Kept out of the executable so that the headless commands do
+// not load Qt at all.
 #include "RtMidiOutputService.h"
 #include "Unit1.h"
 #include "WindowPacingClock.h"
@@ -8,7 +10,13 @@
 #include <cstdio>
 #include <memory>
 
-int runWindow(int argc, char** argv) {
+#if defined(_WIN32)
+#define VOXTRAIL_EXPORT extern "C" __declspec(dllexport)
+#else
+#define VOXTRAIL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("voxtrail");
     QApplication::setDesktopFileName("voxtrail");

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #ifdef VOXTRAIL_HAVE_GUI
-int runWindow(int argc, char** argv);
+#include "WindowLoader.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -1,0 +1,9 @@
+// Loads the window module and runs the window, so that Qt is loaded only for the window.
+#pragma once
+
+namespace voxtrail::app {
+
+//! Runs the window; its exit status, or 1 (with a message) when the module cannot be loaded.
+int runWindow(int argc, char** argv);
+
+}  // namespace voxtrail::app
