@@ -82,15 +82,16 @@ class InterruptiblePacingClock : public SteadyPacingClock {
 public:
     explicit InterruptiblePacingClock(const InterruptWatch& watch) : m_watch(watch) {}
 
-    void waitUntil(std::int64_t target) override {
+protected:
+    bool sleepUntil(TimePoint moment) override {
         using namespace std::chrono;
-        const steady_clock::time_point moment = momentOf(target);
         while (!m_watch.interrupted()) {
             const auto left = ceil<milliseconds>(moment - steady_clock::now());
-            if (left.count() <= 0) return;
+            if (left.count() <= 0) return true;
             pollfd fd{m_watch.wakeFd(), POLLIN, 0};
             ::poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left.count()));
         }
+        return false;
     }
 
 private:
@@ -178,6 +179,7 @@ ExitCode runSend(const SendOptions& options) {
     }
 
     InterruptiblePacingClock clock(watch);
+    clock.setBeforeMark(MidiPort::kPrepareLead, [&port] { port.prepareToSend(); });
     ProgressLine progress;
     SendEvents events;
     events.onProgress = [&progress](const SendProgress& p) { progress.show(p); };

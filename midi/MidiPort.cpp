@@ -49,6 +49,10 @@ void MidiPort::sendParameter(const ParameterChange& message) {
     if (!status) countNotAccepted(status.reason());
 }
 
+void MidiPort::prepareToSend() {
+    if (isOpen()) m_midiPortTable[static_cast<std::size_t>(m_currentDevice)]->prepare();
+}
+
 bool MidiPort::isOpen() const { return isEntryOpen(m_currentDevice); }
 
 void MidiPort::resetSendCounts() {

@@ -5,6 +5,7 @@
 #include "OutputService.h"
 #include "ParameterChange.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
     //! Sends F0 43 10 group parameter value F7 to the selected device. Without an open
     //! device, or when the device refuses it, the message is counted and dropped.
     void sendParameter(const ParameterChange& message) override;
+
+    //! How long before a paced burst prepareToSend is worth calling.
+    static constexpr std::chrono::milliseconds kPrepareLead{50};
+    //! Tells the selected device that messages follow shortly (see OutputConnection::prepare).
+    void prepareToSend();
 
     //! True when the selected device is open.
     bool isOpen() const;

@@ -41,6 +41,9 @@ public:
     //! Hands one complete system-exclusive message (F0 ... F7) to the device.
     //! Never blocks for longer than the system takes to accept it.
     virtual MidiStatus sendMessage(std::span<const std::uint8_t> message) = 0;
+    //! A hint that messages will follow shortly, for outputs that take a moment to get
+    //! ready; sending works without it.
+    virtual void prepare() {}
 };
 
 //! The outcome of OutputService::open: a connection, or why there is none.

@@ -10,12 +10,23 @@ std::int64_t SteadyPacingClock::seconds() {
     return duration_cast<std::chrono::seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::chrono::steady_clock::time_point SteadyPacingClock::momentOf(std::int64_t target) {
-    return std::chrono::steady_clock::time_point(std::chrono::seconds(target));
+void SteadyPacingClock::waitUntil(std::int64_t target) {
+    const TimePoint moment{std::chrono::seconds(target)};  // seconds() first reads target here
+    if (m_prepare && std::chrono::steady_clock::now() < moment - m_lead) {
+        if (!sleepUntil(moment - m_lead)) return;
+        m_prepare();
+    }
+    sleepUntil(moment);
 }
 
-void SteadyPacingClock::waitUntil(std::int64_t target) {
-    std::this_thread::sleep_until(momentOf(target));
+void SteadyPacingClock::setBeforeMark(std::chrono::milliseconds lead, std::function<void()> prepare) {
+    m_lead = lead;
+    m_prepare = std::move(prepare);
+}
+
+bool SteadyPacingClock::sleepUntil(TimePoint moment) {
+    std::this_thread::sleep_until(moment);
+    return true;
 }
 
 }  // namespace voxtrail

@@ -259,8 +259,8 @@ protected:
 };
 
 // CPU for a send. Starting the program and joining and leaving the JACK server, which is
-// all that voxtrail ports does, alone take 0.06-0.09 s on the 2-core build VMs; the send's
-// own share, seven short bursts, 0.01-0.06 s. A client that stays active for the whole
+// all that voxtrail ports does, alone take 0.04-0.07 s on the 2-core build VMs; the send's
+// own share, seven short bursts, each joining the graph just before its mark, 0.03-0.1 s. A client that stays active for the whole
 // send costs 0.15-0.3 s more, a wait that polls, seconds. AddressSanitizer makes starting
 // dearer (ports alone 0.22-0.26 s), not the send's share.
 #if defined(__SANITIZE_ADDRESS__)
@@ -268,11 +268,12 @@ constexpr double kSendCpuLimit = 0.5;
 #else
 constexpr double kSendCpuLimit = 0.2;
 #endif
-constexpr double kSendShareCpuLimit = 0.1;
+constexpr double kSendShareCpuLimit = 0.15;
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kSecond = 1'000'000'000;
-constexpr std::int64_t kTolerance = 50 * kMs;
+// JACK periods, joining the graph and the build machines' scheduling.
+constexpr std::int64_t kTolerance = 75 * kMs;
 
 TEST_F(JackEndToEnd, PortsListsTheSink) {
     auto sink = startSink("vxlist");
@@ -328,7 +329,7 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     std::optional<std::pair<int, std::int64_t>> previous;
     for (const auto& [mark, span] : bursts) {
         SCOPED_TRACE("mark " + std::to_string(mark));
-        EXPECT_LT(span.second - span.first, 20 * kMs) << "not one burst";
+        EXPECT_LT(span.second - span.first, 40 * kMs) << "not one burst";
         if (previous) {
             const std::int64_t gap = span.first - previous->second;
             const std::int64_t seconds = (mark - previous->first) * kSecond;

@@ -357,6 +357,7 @@ void TForm1::send() {
     const bool portOpen = m_port.isOpen();
     std::unique_ptr<PacingClock> clock =
         portOpen && m_pacingClock ? m_pacingClock() : std::make_unique<ImmediateClock>();
+    clock->setBeforeMark(MidiPort::kPrepareLead, [this] { m_port.prepareToSend(); });
     m_port.resetSendCounts();
     m_sendProgress->setValue(0);
     m_sendProgress->show();

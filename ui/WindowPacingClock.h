@@ -13,7 +13,8 @@ public:
     //! How long the thread sleeps between two rounds of event handling.
     static constexpr std::chrono::milliseconds kSlice{15};
 
-    void waitUntil(std::int64_t target) override;
+protected:
+    bool sleepUntil(TimePoint moment) override;
 };
 
 }  // namespace voxtrail

@@ -33,9 +33,13 @@ using Length = std::uint32_t;
 
 // The messages of a burst come back to back and bursts come a second apart: a client
 // idle this long has finished its burst.
-constexpr auto kIdle = 50ms;
+constexpr auto kIdle = 30ms;
+// How long a client that joined ahead of a burst waits for the burst's first message.
+constexpr auto kPreparedHold = 300ms;
 // A server that takes nothing from the queue for this long is stuck; waits give up.
 constexpr auto kStallTimeout = 300ms;
+// Periods to wait after a new connection shows before writing to it.
+constexpr std::uint64_t kSettlePeriods = 2;
 // Far more than a burst needs (a whole voice is under 2 KiB with the lengths).
 constexpr std::size_t kQueueBytes = 64 * 1024;
 
@@ -163,7 +167,16 @@ public:
         jack_ringbuffer_write(m_queue, reinterpret_cast<const char*>(&length), sizeof length);
         jack_ringbuffer_write(m_queue, reinterpret_cast<const char*>(message.data()), message.size());
         m_lastSend = Clock::now();
+        m_holdUntil = {};
         return MidiStatus::success();
+    }
+
+    // Joins the graph ahead of a burst, so the burst goes out on its mark instead of
+    // after an activation that can take tens of milliseconds.
+    void prepare() override {
+        std::lock_guard lock(m_mutex);
+        if (m_client->serverGone() || m_active) return;
+        if (reachDestination()) m_holdUntil = Clock::now() + kPreparedHold;
     }
 
 private:
@@ -175,6 +188,7 @@ private:
         // back; just after activation there is no need to ask.
         bool connected = false;
         if (!m_active) {
+            m_connectedSince.store(0);  // the callback is not running: inactive
             if (jack_activate(m_client->handle()) != 0) return MidiStatus::failure("the JACK server refused to activate");
             m_active = true;
             m_lastSend = Clock::now();
@@ -196,9 +210,17 @@ private:
         jack_midi_clear_buffer(buffer);
         const std::size_t capacity = jack_midi_max_event_size(buffer);
         self->m_capacity.store(capacity, std::memory_order_relaxed);
-        // The server takes up a new connection at the start of some later period; what
-        // is written before then goes nowhere.
-        if (jack_port_connected(self->m_port) > 0) self->drain(buffer, capacity, cycle);
+        // The server takes up a new connection at the start of some later period, and the
+        // order in which it runs us and the destination may change in the periods after;
+        // what is written before the graph has settled can go nowhere, a whole burst at a
+        // time. So writing starts a few periods after the connection shows.
+        if (jack_port_connected(self->m_port) > 0) {
+            std::uint64_t since = self->m_connectedSince.load(std::memory_order_relaxed);
+            if (since == 0) self->m_connectedSince.store(since = cycle, std::memory_order_relaxed);
+            if (cycle >= since + kSettlePeriods) self->drain(buffer, capacity, cycle);
+        } else {
+            self->m_connectedSince.store(0, std::memory_order_relaxed);
+        }
         self->m_cycle.store(cycle);
         return 0;
     }
@@ -271,7 +293,7 @@ private:
         while (!m_closing) {
             if (!m_active) {
                 m_wake.wait(lock);
-            } else if (const auto deadline = m_lastSend + kIdle; Clock::now() < deadline) {
+            } else if (const auto deadline = std::max(m_lastSend + kIdle, m_holdUntil); Clock::now() < deadline) {
                 m_wake.wait_until(lock, deadline);
             } else {
                 settle();
@@ -297,6 +319,7 @@ private:
     // Written by the process callback.
     std::atomic<std::uint64_t> m_cycle{0};      // callbacks run so far
     std::atomic<std::uint64_t> m_lastWrite{0};  // the cycle that last wrote a message
+    std::atomic<std::uint64_t> m_connectedSince{0};  // the cycle that first saw the connection
     std::atomic<std::size_t> m_capacity{0};     // bytes in an empty port buffer
     std::atomic<bool> m_dropped{false};
 
@@ -306,6 +329,7 @@ private:
     bool m_closing = false;
     unsigned m_seenPortChanges = 0;
     Clock::time_point m_lastSend;
+    Clock::time_point m_holdUntil;  // prepared for a burst: stay joined until then
     std::string m_lost;  // why messages were lost since the last send
     std::thread m_idleThread;
 };
