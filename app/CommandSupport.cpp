@@ -19,6 +19,11 @@ public:
 
 }  // namespace
 
+void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
+    command.add_option("BANK", args.bankPath, "32-voice bank file (.syx)")->required();
+    command.add_option("N", args.patchNumber, "Voice number, 1 to 32")->required()->check(CLI::Range(1, 32));
+}
+
 void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason) {
     std::fprintf(stderr, "%.*s\nvoxtrail: %.*s: %.*s\n", static_cast<int>(text.size()), text.data(),
                  static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()),
@@ -68,7 +73,7 @@ std::string voiceReportText(const std::string& bankPath, int patchNumber, const 
     return report.text();
 }
 
-bool writeReportFile(const std::string& path, const std::string& text) {
+bool writeWholeFile(const std::string& path, const std::string& text) {
     ReportFile file(path);
     if (!file.ok() || !file.commit(text)) {
         reportOpenFailure(kCannotOpenOutput, path, file.error());

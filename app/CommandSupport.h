@@ -4,6 +4,8 @@
 #include "BankReader.h"
 #include "ParameterChange.h"
 
+#include <CLI/CLI.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,13 @@
 namespace voxtrail::app {
 
 inline constexpr std::string_view kCannotOpenInput = "Could not open input data file.";
+
+//! The BANK and N arguments of the commands that work on one voice of a bank.
+struct VoiceArguments {
+    std::string bankPath;
+    int patchNumber = 0;
+};
+void addVoiceArguments(CLI::App& command, VoiceArguments& args);
 
 //! Tells on stderr that a file could not be opened: the program's text, then path and reason.
 void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason);
@@ -29,7 +38,7 @@ std::vector<ParameterChange> voiceMessages(const PackedVoice& voice);
 //! The report a send of this voice writes.
 std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice);
 
-//! Writes a report whole into path, or tells why not; false on failure.
-[[nodiscard]] bool writeReportFile(const std::string& path, const std::string& text);
+//! Writes text whole into path (or leaves it as it was), or tells why not; false on failure.
+[[nodiscard]] bool writeWholeFile(const std::string& path, const std::string& text);
 
 }  // namespace voxtrail::app

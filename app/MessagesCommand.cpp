@@ -8,18 +8,15 @@
 namespace voxtrail::app {
 
 void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
-    struct Args {
-        std::string bank;
-        int patch = 0;
+    struct Args : VoiceArguments {
         std::string syx;
     };
     auto args = std::make_shared<Args>();
     CLI::App* cmd = app.add_subcommand("messages", "Print the 155 parameter changes of a voice, in send order");
-    cmd->add_option("BANK", args->bank, "Bank file (.syx)")->required();
-    cmd->add_option("N", args->patch, "Voice number, 1 to 32")->required()->check(CLI::Range(1, 32));
+    addVoiceArguments(*cmd, *args);
     cmd->add_option("--syx", args->syx, "Write the messages back to back into FILE instead");
     cmd->callback([args, &ctx] {
-        const auto voice = loadVoice(args->bank, args->patch);
+        const auto voice = loadVoice(args->bankPath, args->patchNumber);
         if (!voice) {
             ctx.exit = ExitCode::Failure;
             return;
@@ -39,7 +36,7 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
         }
         if (args->syx.empty()) {
             std::fwrite(out.data(), 1, out.size(), stdout);
-        } else if (!writeReportFile(args->syx, out)) {
+        } else if (!writeWholeFile(args->syx, out)) {
             ctx.exit = ExitCode::Failure;
         }
     });

@@ -8,27 +8,24 @@
 namespace voxtrail::app {
 
 void addReportCommand(CLI::App& app, CommandContext& ctx) {
-    struct Args {
-        std::string bank;
-        int patch = 0;
+    struct Args : VoiceArguments {
         std::string output;
     };
     auto args = std::make_shared<Args>();
     CLI::App* cmd = app.add_subcommand("report", "Write the text report of a voice, without MIDI");
-    cmd->add_option("BANK", args->bank, "Bank file (.syx)")->required();
-    cmd->add_option("N", args->patch, "Voice number, 1 to 32")->required()->check(CLI::Range(1, 32));
+    addVoiceArguments(*cmd, *args);
     cmd->add_option("-o,--output", args->output, "Report file (default: standard output)");
     cmd->callback([args, &ctx] {
-        const auto voice = loadVoice(args->bank, args->patch);
+        const auto voice = loadVoice(args->bankPath, args->patchNumber);
         if (!voice) {
             ctx.exit = ExitCode::Failure;
             return;
         }
-        const std::string text = voiceReportText(args->bank, args->patch, *voice);
+        const std::string text = voiceReportText(args->bankPath, args->patchNumber, *voice);
         if (args->output.empty()) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);
-        } else if (!writeReportFile(args->output, text)) {
+        } else if (!writeWholeFile(args->output, text)) {
             ctx.exit = ExitCode::Failure;
         }
     });

@@ -23,9 +23,7 @@
 namespace voxtrail::app {
 namespace {
 
-struct SendOptions {
-    std::string bankPath;
-    int patchNumber = 0;
+struct SendOptions : VoiceArguments {
     std::string port;
     std::string reportPath;
     std::string midiApi;
@@ -219,8 +217,7 @@ ExitCode runSend(const SendOptions& options) {
 void addSendCommand(CLI::App& app, CommandContext& ctx) {
     auto options = std::make_shared<SendOptions>();
     CLI::App* command = app.add_subcommand("send", "Send one voice of a bank to a MIDI port");
-    command->add_option("BANK", options->bankPath, "32-voice bank file")->required();
-    command->add_option("N", options->patchNumber, "Voice number, 1 to 32")->required()->check(CLI::Range(1, 32));
+    addVoiceArguments(*command, *options);
     command->add_option("--port", options->port, "Output port: its number in voxtrail ports, or its name")
         ->required();
     command->add_option("--report", options->reportPath, "Also write the voice's report to this file");
