@@ -32,8 +32,10 @@ ReportFile::ReportFile(std::filesystem::path target) : m_target(std::move(target
     const auto salt = std::to_string(random()) +
                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 16 && m_file == nullptr; ++attempt) {
+        // A hidden name, so that file lists (the window's among them) do not show it.
         m_temp = m_target;
-        m_temp += ".tmp-" + salt + "-" + std::to_string(attempt);
+        m_temp.replace_filename("." + m_target.filename().string() + ".tmp-" + salt + "-" +
+                                std::to_string(attempt));
         errno = 0;
         // "x": never reuse or follow an existing file.
         m_file = std::fopen(m_temp.string().c_str(), "wbx");
