@@ -169,20 +169,21 @@ void TForm1::buildControls() {
     MIDI_Port = new QLabel("MIDI_Port", this);
     named(MIDI_Port, "MIDI_Port")->setGeometry(456, 48, 60, 13);
 
-    Select_MIDI_Port = new QComboBox(this);
-    named(Select_MIDI_Port, "Select_MIDI_Port")->setGeometry(424, 64, 145, 21);
-    Select_MIDI_Port->setEditable(true);
-    Select_MIDI_Port->setInsertPolicy(QComboBox::NoInsert);
-    Select_MIDI_Port->setEditText("Select_MIDI_Port");
+    // An editable drop-down list whose edit field shows text until an entry is picked.
+    auto editableList = [this, &named](const char* name, QRect place, const char* text) {
+        auto* box = new QComboBox(this);
+        named(box, name)->setGeometry(place);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setEditText(text);
+        return box;
+    };
+    Select_MIDI_Port = editableList("Select_MIDI_Port", {424, 64, 145, 21}, "Select_MIDI_Port");
 
     Patch_Number = new QLabel("Patch_Name", this);
     named(Patch_Number, "Patch_Number")->setGeometry(456, 104, 62, 13);
 
-    Patch_Num = new QComboBox(this);
-    named(Patch_Num, "Patch_Num")->setGeometry(424, 120, 145, 21);
-    Patch_Num->setEditable(true);
-    Patch_Num->setInsertPolicy(QComboBox::NoInsert);
-    Patch_Num->setEditText("Patch_Name");
+    Patch_Num = editableList("Patch_Num", {424, 120, 145, 21}, "Patch_Name");
 
     CheckBox1 = new QCheckBox("Write_Output_File", this);
     named(CheckBox1, "CheckBox1")->setGeometry(432, 168, 120, 17);
@@ -339,10 +340,7 @@ void TForm1::send() {
     if (reportEnabled == 1) {
         reportFile.emplace(reportPath());
         if (!reportFile->ok()) {
-            setStatus(QString::fromUtf8(kCannotOpenOutput.data(), static_cast<qsizetype>(kCannotOpenOutput.size())),
-                      kFailureColour,
-                      QFile::decodeName(reportFile->target().string().c_str()) + ": " +
-                          QString::fromStdString(reportFile->error()));
+            reportCannotWrite(*reportFile);
             return;
         }
         // The number held before this send takes it from the selection.
@@ -367,10 +365,7 @@ void TForm1::send() {
     m_sendProgress->hide();
 
     if (reportFile && !reportFile->commit(report.text())) {
-        setStatus(QString::fromUtf8(kCannotOpenOutput.data(), static_cast<qsizetype>(kCannotOpenOutput.size())),
-                  kFailureColour,
-                  QFile::decodeName(reportFile->target().string().c_str()) + ": " +
-                      QString::fromStdString(reportFile->error()));
+        reportCannotWrite(*reportFile);
         return;
     }
 
@@ -388,6 +383,12 @@ void TForm1::send() {
     } else {
         setStatus("Ready", kReadyColour);
     }
+}
+
+void TForm1::reportCannotWrite(const ReportFile& file) {
+    setStatus(QString::fromUtf8(kCannotOpenOutput.data(), static_cast<qsizetype>(kCannotOpenOutput.size())),
+              kFailureColour,
+              QFile::decodeName(file.target().string().c_str()) + ": " + QString::fromStdString(file.error()));
 }
 
 void TForm1::Shutdown() {

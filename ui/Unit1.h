@@ -28,6 +28,8 @@ class QTreeView;
 
 namespace voxtrail {
 
+class ReportFile;
+
 //! Makes the clock that paces a send through an open port.
 using PacingClockFactory = std::function<std::unique_ptr<PacingClock>()>;
 
@@ -77,6 +79,7 @@ private:
     void selectDriveOf(const QString& folder);
     void setStatus(const QString& text, const QColor& colour, const QString& detail = {});
     void clearStatus();
+    void reportCannotWrite(const ReportFile& file);
     std::filesystem::path reportPath() const;
     void send();
 
