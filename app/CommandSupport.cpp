@@ -24,10 +24,13 @@ void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
     command.add_option("N", args.patchNumber, "Voice number, 1 to 32")->required()->check(CLI::Range(1, 32));
 }
 
+void printError(std::string_view text) {
+    std::fprintf(stderr, "voxtrail: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason) {
-    std::fprintf(stderr, "%.*s\nvoxtrail: %.*s: %.*s\n", static_cast<int>(text.size()), text.data(),
-                 static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()),
-                 reason.data());
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    printError(std::string(path) + ": " + std::string(reason));
 }
 
 std::string displayName(std::string_view bytes) {

@@ -13,14 +13,15 @@
 
 namespace voxtrail::app {
 
-inline constexpr std::string_view kCannotOpenInput = "Could not open input data file.";
-
 //! The BANK and N arguments of the commands that work on one voice of a bank.
 struct VoiceArguments {
     std::string bankPath;
     int patchNumber = 0;
 };
 void addVoiceArguments(CLI::App& command, VoiceArguments& args);
+
+//! One line on stderr: "voxtrail: " and text.
+void printError(std::string_view text);
 
 //! Tells on stderr that a file could not be opened: the program's text, then path and reason.
 void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason);

@@ -1,4 +1,5 @@
 // voxtrail ports: the MIDI output devices, numbered as send --port takes them.
+#include "CommandSupport.h"
 #include "Commands.h"
 #include "MidiApiOption.h"
 #include "MidiPort.h"
@@ -17,7 +18,7 @@ struct PortsOptions {
 ExitCode runPorts(const PortsOptions& options) {
     SystemOutput output = openSystemOutput(options.midiApi);
     if (!output.service) {
-        std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
+        printError(output.error);
         return ExitCode::Failure;
     }
     MidiPort port(*output.service);

@@ -96,8 +96,6 @@ private:
     const InterruptWatch& m_watch;
 };
 
-void printError(const std::string& text) { std::fprintf(stderr, "voxtrail: %s\n", text.c_str()); }
-
 // Progress on stderr: one line per block, rewritten in place on a terminal.
 class ProgressLine {
 public:

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace voxtrail {
 
 struct OpenedBank;
+
+//! What the program says when a bank file cannot be opened.
+inline constexpr std::string_view kCannotOpenInput = "Could not open input data file.";
 
 inline constexpr int kBankHeaderSize = 6;
 inline constexpr int kVoicesPerBank = 32;

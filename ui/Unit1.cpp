@@ -33,7 +33,6 @@
 namespace voxtrail {
 namespace {
 
-constexpr const char* kCannotOpenInput = "Could not open input data file.";
 
 // The design: client size, and each control's place within its parent.
 constexpr int kClientWidth = 599;
@@ -59,6 +58,10 @@ constexpr std::array<FileFilter, 2> kFileFilters{{
 }};
 
 constexpr int kPatchCount = kVoicesPerBank;
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -246,8 +249,7 @@ void TForm1::Startup() {
     const std::vector<std::string> names = m_port.listOutputPorts();
     deviceCount = m_port.deviceCount();
     if (m_port.noDevices()) {
-        Select_MIDI_Port->setEditText(QString::fromUtf8(MidiPort::kNoSoundCard.data(),
-                                                        static_cast<qsizetype>(MidiPort::kNoSoundCard.size())));
+        Select_MIDI_Port->setEditText(fromView(MidiPort::kNoSoundCard));
         // Show the start of the text when it is wider than the box.
         Select_MIDI_Port->lineEdit()->setCursorPosition(0);
     } else {
@@ -277,13 +279,13 @@ void TForm1::File_sel() {
     try {
         const OpenedBank bank = openBank(localPath(path));
         if (!bank) {
-            setStatus(kCannotOpenInput, kFailureColour, path + ": " + QString::fromStdString(bank.error));
+            setStatus(fromView(kCannotOpenInput), kFailureColour, path + ": " + QString::fromStdString(bank.error));
         } else {
             for (const std::string& entry : listVoiceNames(*bank.stream)) {
                 // Name bytes above 127 show as the characters of those codes.
                 Patch_Num->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
             }
-            if (Label1->text() == kCannotOpenInput) clearStatus();
+            if (Label1->text() == fromView(kCannotOpenInput)) clearStatus();
         }
     } catch (const std::exception& e) {
         setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
@@ -329,7 +331,7 @@ void TForm1::send() {
     const std::string bankFile = localPath(bank);
     OpenedBank opened = openBank(bankFile);
     if (!opened) {
-        setStatus(kCannotOpenInput, kFailureColour,
+        setStatus(fromView(kCannotOpenInput), kFailureColour,
                   (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
                       QString::fromStdString(opened.error));
         return;
@@ -362,7 +364,6 @@ void TForm1::send() {
     SendEvents events;
     events.onProgress = [this](const SendProgress& progress) { m_sendProgress->setValue(progress.messagesSent); };
     const SendResult result = m_sender.sendVoice(voice, m_port, *clock, reportFile ? &report : nullptr, events);
-    m_sendProgress->hide();
 
     if (reportFile && !reportFile->commit(report.text())) {
         reportCannotWrite(*reportFile);
@@ -386,8 +387,7 @@ void TForm1::send() {
 }
 
 void TForm1::reportCannotWrite(const ReportFile& file) {
-    setStatus(QString::fromUtf8(kCannotOpenOutput.data(), static_cast<qsizetype>(kCannotOpenOutput.size())),
-              kFailureColour,
+    setStatus(fromView(kCannotOpenOutput), kFailureColour,
               QFile::decodeName(file.target().string().c_str()) + ": " + QString::fromStdString(file.error()));
 }
 
