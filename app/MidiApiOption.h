@@ -1,7 +1,7 @@
 // The --midi-api option shared by the commands that talk to MIDI devices.
 #pragma once
 
-#include "RtMidiOutputService.h"
+#include "SystemMidi.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,7 +10,7 @@
 namespace voxtrail::app {
 
 inline void addMidiApiOption(CLI::App& command, std::string& apiName) {
-    command.add_option("--midi-api", apiName, "MIDI system to use instead of the first that starts")
+    command.add_option("--midi-api", apiName, "MIDI system to use (default: $VOXTRAIL_MIDI_API, else the first that starts)")
         ->check(CLI::IsMember(midiApiNames()));
 }
 

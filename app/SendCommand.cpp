@@ -6,8 +6,10 @@
 #include "MidiPort.h"
 #include "ReportFile.h"
 #include "TransmissionSequence.h"
+#include "VoiceTransfer.h"
 #include "VoiceReport.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,11 +31,13 @@ struct SendOptions : VoiceArguments {
     std::string midiApi;
 };
 
-// Ctrl-C while this exists asks the send to stop instead of killing the process, so
-// the port is closed and no half-written report is left. The handler writes to a pipe
-// that the pacing waits watch, so a wait ends at once.
+// Ctrl-C, SIGTERM and SIGHUP while this exists ask the send to stop instead of killing
+// the process, so the port is closed and no half-written report is left. The handler
+// writes to a pipe that the waits watch, so a wait ends at once.
 class InterruptWatch {
 public:
+    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+
     InterruptWatch() {
         if (::pipe(s_pipe) == 0) {
             for (int fd : s_pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -44,10 +48,12 @@ public:
         struct sigaction action {};
         action.sa_handler = &InterruptWatch::onSignal;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_previous);
+        // No SA_RESTART: a blocked open or read of the bank (a FIFO nobody writes)
+        // returns, so that the interrupt is seen.
+        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &m_previous[i]);
     }
     ~InterruptWatch() {
-        ::sigaction(SIGINT, &m_previous, nullptr);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &m_previous[i], nullptr);
         for (int& fd : s_pipe) {
             if (fd >= 0) ::close(fd);
             fd = -1;
@@ -56,58 +62,70 @@ public:
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    bool interrupted() const { return s_interrupted.load(); }
+    bool interrupted() const { return s_signal.load() != 0; }
+    //! The shell's status for the signal that came: 128 + its number.
+    int exitStatus() const { return 128 + s_signal.load(); }
     int wakeFd() const { return s_pipe[0]; }
 
 private:
-    static void onSignal(int) {
-        s_interrupted.store(true);
+    static void onSignal(int signal) {
+        int none = 0;
+        s_signal.compare_exchange_strong(none, signal);
         if (s_pipe[1] >= 0) {
             const char byte = 1;
             [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &byte, 1);
         }
     }
 
-    static inline std::atomic<bool> s_interrupted{false};
+    static inline std::atomic<int> s_signal{0};
     static inline int s_pipe[2] = {-1, -1};
-    struct sigaction m_previous {};
+    std::array<struct sigaction, kSignals.size()> m_previous{};
 };
 
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// Whole-second pacing that sleeps in poll() so that Ctrl-C ends a wait early.
-class InterruptiblePacingClock : public SteadyPacingClock {
+// The steady clock, sleeping in poll() so that a signal ends a wait early.
+class InterruptibleClock : public SendClock {
 public:
-    explicit InterruptiblePacingClock(const InterruptWatch& watch) : m_watch(watch) {}
+    explicit InterruptibleClock(const InterruptWatch& watch) : m_watch(watch) {}
 
-protected:
-    bool sleepUntil(TimePoint moment) override {
+    TimePoint now() override { return std::chrono::steady_clock::now(); }
+    void sleepUntil(TimePoint moment) override {
         using namespace std::chrono;
-        while (!m_watch.interrupted()) {
-            const auto left = ceil<milliseconds>(moment - steady_clock::now());
-            if (left.count() <= 0) return true;
-            pollfd fd{m_watch.wakeFd(), POLLIN, 0};
-            ::poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left.count()));
-        }
-        return false;
+        if (m_watch.interrupted()) return;
+        const auto left = ceil<milliseconds>(moment - steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd fd{m_watch.wakeFd(), POLLIN, 0};
+        ::poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left.count()));
     }
 
 private:
     const InterruptWatch& m_watch;
 };
 
-// Progress on stderr: one line per block, rewritten in place on a terminal.
+// The report file of a send, written only once the send has run through.
+class ReportFileTarget : public ReportTarget {
+public:
+    explicit ReportFileTarget(ReportFile& file) : m_file(file) {}
+    std::string commit(std::string_view text) override {
+        if (m_file.commit(text)) return {};
+        return m_file.error().empty() ? std::string("the report could not be written") : m_file.error();
+    }
+
+private:
+    ReportFile& m_file;
+};
+
+// Progress on stderr: one line per burst, rewritten in place on a terminal.
 class ProgressLine {
 public:
     ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
     ~ProgressLine() { finish(); }
 
-    void show(const SendProgress& progress) {
-        const long long left = static_cast<long long>(progress.endsAt - progress.now);
-        std::fprintf(stderr, "%s%.*s sent (%d/%d messages), about %lld s left%s",
-                     m_terminal ? "\r\033[K" : "", static_cast<int>(progress.block.size()),
-                     progress.block.data(), progress.messagesSent, kParameterCount, left,
-                     m_terminal ? "" : "\n");
+    void show(const TransferProgress& progress) {
+        std::fprintf(stderr, "%s%.*s sent (%d/%d messages), about %d s left%s", m_terminal ? "\r\033[K" : "",
+                     static_cast<int>(progress.burst.size()), progress.burst.data(), progress.messagesSent,
+                     progress.messageCount, progress.secondsLeft, m_terminal ? "" : "\n");
         std::fflush(stderr);
         m_open = m_terminal;
     }
@@ -134,16 +152,36 @@ std::optional<int> findPort(const std::vector<std::string>& names, const std::st
     return std::nullopt;
 }
 
+// The exit status and the words for a send that did not run through.
+ExitCode explain(const TransferOutcome& outcome, const std::string& portName) {
+    const std::string count = std::to_string(outcome.messagesAccepted) + " of " + std::to_string(outcome.messageCount);
+    switch (outcome.result) {
+        case TransferOutcome::Result::Sent:
+        case TransferOutcome::Result::NoPort: break;
+        case TransferOutcome::Result::Stopped:
+            printError("stopped after " + count + " messages; the voice was not completely sent");
+            break;
+        case TransferOutcome::Result::PortFailed:
+            printError("not everything reached the synthesizer: " + count + " messages went out to " +
+                       displayName(portName) + " (" + displayName(outcome.reason) + ")");
+            break;
+    }
+    if (outcome.report == TransferOutcome::Report::LeftAlone) printError("the report was not written");
+    return ExitCode::Failure;
+}
+
 ExitCode runSend(const SendOptions& options) {
     InterruptWatch watch;
+    auto interrupted = [&watch] { return static_cast<ExitCode>(watch.exitStatus()); };
 
     const std::optional<PackedVoice> voice = loadVoice(options.bankPath, options.patchNumber);
+    if (watch.interrupted()) return interrupted();
     if (!voice) return ExitCode::Failure;
 
     std::optional<ReportFile> reportFile;
     VoiceReport report;
     if (!options.reportPath.empty()) {
-        // Opened before anything is sent, so that a bad path costs no send.
+        // Checked before anything is sent, so that a bad path costs no send.
         reportFile.emplace(options.reportPath);
         if (!reportFile->ok()) {
             reportOpenFailure(kCannotOpenOutput, options.reportPath, reportFile->error());
@@ -161,52 +199,46 @@ ExitCode runSend(const SendOptions& options) {
     const std::vector<std::string> names = port.listOutputPorts();
     if (port.noDevices()) {
         printError(std::string(MidiPort::kNoSoundCard));
+        if (!output.error.empty()) printError(output.error);
         return ExitCode::Failure;
     }
     const std::optional<int> position = findPort(names, options.port);
     if (!position) {
-        printError("no MIDI output port \"" + options.port + "\" (voxtrail ports lists them)");
+        printError("no MIDI output port \"" + displayName(options.port) + "\" (voxtrail ports lists them)");
         return ExitCode::Failure;
     }
     const std::string& portName = names[static_cast<std::size_t>(*position)];
     if (PortSelection selection = port.selectPort(*position); !selection.opened()) {
-        printError("could not open MIDI port " + portName + ": " + selection.error);
+        printError("could not open MIDI port " + displayName(portName) + ": " + displayName(selection.error));
         return ExitCode::Failure;
     }
+    if (watch.interrupted()) return interrupted();
 
-    InterruptiblePacingClock clock(watch);
-    clock.setBeforeMark(MidiPort::kPrepareLead, [&port] { port.prepareToSend(); });
+    InterruptibleClock clock(watch);
     ProgressLine progress;
-    SendEvents events;
-    events.onProgress = [&progress](const SendProgress& p) { progress.show(p); };
-    // A message that did not go out means the port is unusable: stop rather than
-    // wait out the rest of the send.
-    events.stopRequested = [&] { return watch.interrupted() || port.messagesNotAccepted() > 0; };
+    TransferEvents events;
+    events.onProgress = [&progress](const TransferProgress& p) { progress.show(p); };
+    events.stopRequested = [&watch] { return watch.interrupted(); };
+    std::optional<ReportFileTarget> target;
+    if (reportFile) target.emplace(*reportFile);
 
     VoiceSender sender;
-    const SendResult result =
-        watch.interrupted() ? SendResult{0, true}
-                            : sender.sendVoice(*voice, port, clock, reportFile ? &report : nullptr, events);
+    const TransferOutcome outcome = sendVoiceChanges(sender, *voice, reportFile ? &report : nullptr,
+                                                     port.connection(), clock, events, target ? &*target : nullptr);
     port.closePort();
     progress.finish();
 
-    if (watch.interrupted()) {
-        printError("interrupted after " + std::to_string(result.messagesSent) + " of " +
-                   std::to_string(kParameterCount) + " messages; the voice was not completely sent");
-        return ExitCode::Interrupted;
+    if (outcome.result == TransferOutcome::Result::Stopped && watch.interrupted()) {
+        explain(outcome, portName);
+        return interrupted();
     }
-    if (port.messagesNotAccepted() > 0 || result.stopped || result.messagesSent != kParameterCount) {
-        const int reached = result.messagesSent - port.messagesNotAccepted();
-        printError("not everything reached the synthesizer: " + std::to_string(reached) + " of " +
-                   std::to_string(kParameterCount) + " messages went out to " + portName + " (" +
-                   port.firstSendError() + ")");
+    if (!outcome.sent()) return explain(outcome, portName);
+    if (outcome.report == TransferOutcome::Report::Failed) {
+        reportOpenFailure(kCannotOpenOutput, options.reportPath, outcome.reportError);
         return ExitCode::Failure;
     }
-    if (reportFile && !reportFile->commit(report.text())) {
-        reportOpenFailure(kCannotOpenOutput, options.reportPath, reportFile->error());
-        return ExitCode::Failure;
-    }
-    std::fprintf(stderr, "Sent voice %d to %s (%s).\n", options.patchNumber, portName.c_str(), output.api.c_str());
+    std::fprintf(stderr, "Sent voice %d to %s (%s).\n", options.patchNumber, displayName(portName).c_str(),
+                 output.api.c_str());
     return ExitCode::Ok;
 }
 

@@ -1,14 +1,21 @@
 // The window module: voxtrail with no arguments loads it and runs the window on the
 // system's MIDI output. Kept out of the executable so that the headless commands do
 // not load Qt at all.
-#include "RtMidiOutputService.h"
+#include "SystemMidi.h"
 #include "Unit1.h"
-#include "WindowPacingClock.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #if defined(_WIN32)
 #define VOXTRAIL_EXPORT extern "C" __declspec(dllexport)
@@ -16,7 +23,63 @@
 #define VOXTRAIL_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+namespace {
+
+// Whether Qt will find a display: on X11 and Wayland systems one of these must be set,
+// unless a platform that needs none (offscreen, vnc, ...) is chosen.
+bool haveDisplay() {
+#if defined(__linux__) || defined(__FreeBSD__)
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool needsDisplay = platform == nullptr || *platform == '\0' || std::string_view(platform).starts_with("xcb") ||
+                              std::string_view(platform).starts_with("wayland");
+    if (!needsDisplay) return true;
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+#if !defined(_WIN32)
+// SIGTERM, SIGHUP and SIGINT close the window as the user would (a send is stopped
+// between two messages, the port closed), through a pipe the event loop watches.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void closeOnSignals(QWidget& window) {
+    if (::pipe(g_signalPipe) != 0) return;
+    for (int fd : g_signalPipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = &onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+#endif
+
+}  // namespace
+
 VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
+    if (!haveDisplay()) {
+        std::fputs("voxtrail: no display to open the window on (DISPLAY is not set); "
+                   "the subcommands work without one: voxtrail --help\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("voxtrail");
     QApplication::setDesktopFileName("voxtrail");
@@ -26,7 +89,10 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
         std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
         return 1;
     }
-    voxtrail::TForm1 form(*output.service, [] { return std::make_unique<voxtrail::WindowPacingClock>(); });
+    voxtrail::TForm1 form(*output.service, [] { return std::make_unique<voxtrail::SteadySendClock>(); });
+#if !defined(_WIN32)
+    closeOnSignals(form);
+#endif
     form.show();
     // Closing the window runs Shutdown (closeEvent) and ends the loop.
     return QApplication::exec();

@@ -1,6 +1,7 @@
 // Port logic; see MidiPort.h.
 #include "MidiPort.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace voxtrail {
@@ -12,13 +13,33 @@ std::vector<std::string> MidiPort::listOutputPorts() {
     m_currentDevice = 0;
     m_openDevice = 0;
 
-    m_deviceCount = m_service.deviceCount();
-    if (m_deviceCount < 0) m_deviceCount = 0;
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(m_deviceCount));
-    for (int device = 0; device < m_deviceCount; ++device) names.push_back(m_service.deviceName(device));
-    m_midiPortTable.resize(names.size());
-    return names;
+    m_deviceCount = std::max(m_service.deviceCount(), 0);
+    m_names.clear();
+    m_names.reserve(static_cast<std::size_t>(m_deviceCount));
+    for (int device = 0; device < m_deviceCount; ++device) m_names.push_back(m_service.deviceName(device));
+    m_midiPortTable.resize(m_names.size());
+    return m_names;
+}
+
+std::vector<std::string> MidiPort::relistOutputPorts() {
+    std::unique_ptr<OutputConnection> kept;
+    std::string keptName;
+    if (isOpen()) {
+        kept = std::move(m_midiPortTable[static_cast<std::size_t>(m_currentDevice)]);
+        keptName = m_names[static_cast<std::size_t>(m_currentDevice)];
+    }
+    listOutputPorts();
+    // A device whose system went away in the meantime is not worth keeping.
+    if (kept && !kept->health()) kept.reset();
+    if (kept) {
+        const auto found = std::find(m_names.begin(), m_names.end(), keptName);
+        if (found != m_names.end()) {
+            const auto position = static_cast<std::size_t>(found - m_names.begin());
+            m_midiPortTable[position] = std::move(kept);
+            m_currentDevice = m_openDevice = static_cast<int>(position);
+        }
+    }
+    return m_names;
 }
 
 PortSelection MidiPort::selectPort(int position) {
@@ -39,26 +60,16 @@ PortSelection MidiPort::selectPort(int position) {
 
 void MidiPort::closePort() { closeEntry(m_openDevice); }
 
-void MidiPort::sendParameter(const ParameterChange& message) {
-    const MessageBytes bytes = message.bytes();
-    if (!isOpen()) {
-        countNotAccepted("no MIDI output device is open");
-        return;
-    }
-    MidiStatus status = m_midiPortTable[static_cast<std::size_t>(m_currentDevice)]->sendMessage(bytes);
-    if (!status) countNotAccepted(status.reason());
+OutputConnection* MidiPort::connection() {
+    return isOpen() ? m_midiPortTable[static_cast<std::size_t>(m_currentDevice)].get() : nullptr;
 }
 
-void MidiPort::prepareToSend() {
-    if (isOpen()) m_midiPortTable[static_cast<std::size_t>(m_currentDevice)]->prepare();
+std::string MidiPort::currentName() const {
+    if (m_currentDevice < 0 || m_currentDevice >= static_cast<int>(m_names.size())) return {};
+    return m_names[static_cast<std::size_t>(m_currentDevice)];
 }
 
 bool MidiPort::isOpen() const { return isEntryOpen(m_currentDevice); }
-
-void MidiPort::resetSendCounts() {
-    m_notAccepted = 0;
-    m_firstSendError.clear();
-}
 
 bool MidiPort::isEntryOpen(int position) const {
     return position >= 0 && position < static_cast<int>(m_midiPortTable.size()) &&
@@ -67,11 +78,6 @@ bool MidiPort::isEntryOpen(int position) const {
 
 void MidiPort::closeEntry(int position) {
     if (isEntryOpen(position)) m_midiPortTable[static_cast<std::size_t>(position)].reset();
-}
-
-void MidiPort::countNotAccepted(std::string reason) {
-    if (m_notAccepted == 0) m_firstSendError = std::move(reason);
-    ++m_notAccepted;
 }
 
 }  // namespace voxtrail

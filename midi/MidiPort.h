@@ -1,11 +1,9 @@
 // The port logic shared by the window and the command line: the list of output ports,
-// the table of open devices, which one is selected, and the sink sendVoice writes to.
+// the table of open devices, and which one is selected.
 #pragma once
 
 #include "OutputService.h"
-#include "ParameterChange.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +23,7 @@ struct [[nodiscard]] PortSelection {
     bool opened() const { return outcome == Outcome::Opened; }
 };
 
-class MidiPort : public ParameterSink {
+class MidiPort {
 public:
     //! The port box text when there are no output devices.
     static constexpr std::string_view kNoSoundCard = "No sound card detected";
@@ -34,12 +32,16 @@ public:
     MidiPort(const MidiPort&) = delete;
     MidiPort& operator=(const MidiPort&) = delete;
     //! Closes the open device.
-    ~MidiPort() override;
+    ~MidiPort();
 
     //! Reads the devices afresh and returns their names in device order; position i
     //! in the list is what selectPort(i) opens. Any open device is closed first,
     //! since positions may now name other devices.
     std::vector<std::string> listOutputPorts();
+    //! Reads the devices afresh like listOutputPorts, but an open device that is still
+    //! listed (by its name) stays open, at its new position, and stays selected.
+    //! Returns the names; the selected position is currentDevice() when isOpen().
+    std::vector<std::string> relistOutputPorts();
     //! True when the last listing found no device: the port box shows kNoSoundCard.
     bool noDevices() const { return m_deviceCount == 0; }
 
@@ -49,22 +51,12 @@ public:
     //! Closes the open device, if any.
     void closePort();
 
-    //! Sends F0 43 10 group parameter value F7 to the selected device. Without an open
-    //! device, or when the device refuses it, the message is counted and dropped.
-    void sendParameter(const ParameterChange& message) override;
-
-    //! How long before a paced burst prepareToSend is worth calling.
-    static constexpr std::chrono::milliseconds kPrepareLead{50};
-    //! Tells the selected device that messages follow shortly (see OutputConnection::prepare).
-    void prepareToSend();
-
+    //! The selected device's connection, or null when it is not open.
+    OutputConnection* connection();
     //! True when the selected device is open.
     bool isOpen() const;
-    //! Messages dropped or refused since the last resetSendCounts().
-    int messagesNotAccepted() const { return m_notAccepted; }
-    //! Why the first of them did not go out; empty when all did.
-    const std::string& firstSendError() const { return m_firstSendError; }
-    void resetSendCounts();
+    //! The name the selected device had in the last listing; empty when none.
+    std::string currentName() const;
 
     int deviceCount() const { return m_deviceCount; }
     int currentDevice() const { return m_currentDevice; }
@@ -74,16 +66,14 @@ public:
 
 private:
     void closeEntry(int position);
-    void countNotAccepted(std::string reason);
 
     OutputService& m_service;
     int m_deviceCount = 0;
+    std::vector<std::string> m_names;
     //! One entry per listed device: its connection, or null while closed.
     std::vector<std::unique_ptr<OutputConnection>> m_midiPortTable;
     int m_currentDevice = 0;
     int m_openDevice = 0;
-    int m_notAccepted = 0;
-    std::string m_firstSendError;
 };
 
 }  // namespace voxtrail

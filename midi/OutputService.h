@@ -31,6 +31,11 @@ private:
 };
 
 //! One open output device. Destroying it closes the device.
+//!
+//! A send calls begin() once, then for each burst of messages startBurst() and
+//! sendMessage() for each, health() while it waits between bursts, and finish() once
+//! at the end (also after a failure or a stop, when begin() succeeded). Every call
+//! returns within a bounded time, whatever the system underneath does.
 class OutputConnection {
 public:
     OutputConnection() = default;
@@ -38,12 +43,17 @@ public:
     OutputConnection& operator=(const OutputConnection&) = delete;
     virtual ~OutputConnection() = default;
 
+    //! Gets the device ready for a send.
+    virtual MidiStatus begin() { return MidiStatus::success(); }
+    //! Checks, once per burst, that the device is still there.
+    virtual MidiStatus startBurst() { return MidiStatus::success(); }
     //! Hands one complete system-exclusive message (F0 ... F7) to the device.
-    //! Never blocks for longer than the system takes to accept it.
     virtual MidiStatus sendMessage(std::span<const std::uint8_t> message) = 0;
-    //! A hint that messages will follow shortly, for outputs that take a moment to get
-    //! ready; sending works without it.
-    virtual void prepare() {}
+    //! Whether the device and the system behind it still work; asked between bursts.
+    virtual MidiStatus health() { return MidiStatus::success(); }
+    //! Waits until what was sent has left, then ends the send. A failure means
+    //! messages already accepted did not all go out.
+    virtual MidiStatus finish() { return MidiStatus::success(); }
 };
 
 //! The outcome of OutputService::open: a connection, or why there is none.

@@ -9,15 +9,48 @@ namespace voxtrail {
 class RecordingOutputService::Connection : public OutputConnection {
 public:
     Connection(std::shared_ptr<State> state, int device) : m_state(std::move(state)), m_device(device) {
+        std::lock_guard lock(m_state->mutex);
         ++m_state->openConnections;
         m_state->record(Event::Kind::Opened, m_device);
     }
     ~Connection() override {
+        std::lock_guard lock(m_state->mutex);
         --m_state->openConnections;
         m_state->record(Event::Kind::Closed, m_device);
     }
 
+    MidiStatus begin() override {
+        std::lock_guard lock(m_state->mutex);
+        m_state->record(Event::Kind::Began, m_device);
+        return MidiStatus::success();
+    }
+
+    MidiStatus health() override {
+        std::lock_guard lock(m_state->mutex);
+        const auto failure = m_state->healthFailures.find(m_device);
+        if (failure != m_state->healthFailures.end() && m_state->messagesSeen[m_device] >= failure->second.firstRefused)
+            return MidiStatus::failure(failure->second.reason);
+        return MidiStatus::success();
+    }
+
+    MidiStatus finish() override {
+        std::lock_guard lock(m_state->mutex);
+        m_state->record(Event::Kind::Finished, m_device);
+        if (const auto loss = m_state->finishLosses.find(m_device); loss != m_state->finishLosses.end())
+            return MidiStatus::failure(loss->second);
+        return MidiStatus::success();
+    }
+
     MidiStatus sendMessage(std::span<const std::uint8_t> message) override {
+        std::function<void(int)> hook;
+        int count = 0;
+        {
+            std::lock_guard lock(m_state->mutex);
+            hook = m_state->messageHook;
+            count = m_state->messagesSeen[m_device];
+        }
+        if (hook) hook(count);
+        std::lock_guard lock(m_state->mutex);
         const int index = m_state->messagesSeen[m_device]++;
         std::vector<std::uint8_t> bytes(message.begin(), message.end());
         const auto refusal = m_state->refusals.find(m_device);
@@ -48,23 +81,50 @@ RecordingOutputService::RecordingOutputService(std::vector<std::string> deviceNa
 
 RecordingOutputService::~RecordingOutputService() = default;
 
+void RecordingOutputService::setDeviceNames(std::vector<std::string> names) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->names = std::move(names);
+}
+
 void RecordingOutputService::failOpen(int device, std::string reason) {
+    std::lock_guard lock(m_state->mutex);
     m_state->openFailures[device] = std::move(reason);
 }
 
 void RecordingOutputService::refuseMessages(int device, std::string reason, int firstRefused) {
+    std::lock_guard lock(m_state->mutex);
     m_state->refusals[device] = {std::move(reason), firstRefused};
 }
 
-int RecordingOutputService::deviceCount() { return static_cast<int>(m_state->names.size()); }
+void RecordingOutputService::loseOnFinish(int device, std::string reason) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->finishLosses[device] = std::move(reason);
+}
+
+void RecordingOutputService::failHealth(int device, std::string reason, int afterMessages) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->healthFailures[device] = {std::move(reason), afterMessages};
+}
+
+void RecordingOutputService::onMessage(std::function<void(int)> hook) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->messageHook = std::move(hook);
+}
+
+int RecordingOutputService::deviceCount() {
+    std::lock_guard lock(m_state->mutex);
+    return static_cast<int>(m_state->names.size());
+}
 
 std::string RecordingOutputService::deviceName(int device) {
-    if (device < 0 || device >= deviceCount()) return {};
+    std::lock_guard lock(m_state->mutex);
+    if (device < 0 || device >= static_cast<int>(m_state->names.size())) return {};
     return m_state->names[static_cast<std::size_t>(device)];
 }
 
 OpenedOutput RecordingOutputService::open(int device) {
-    if (device < 0 || device >= deviceCount()) {
+    std::unique_lock lock(m_state->mutex);
+    if (device < 0 || device >= static_cast<int>(m_state->names.size())) {
         m_state->record(Event::Kind::OpenFailed, device);
         return {nullptr, "no such device"};
     }
@@ -72,10 +132,22 @@ OpenedOutput RecordingOutputService::open(int device) {
         m_state->record(Event::Kind::OpenFailed, device);
         return {nullptr, failure->second};
     }
+    lock.unlock();
     return {std::make_unique<Connection>(m_state, device), {}};
 }
 
+std::vector<RecordingOutputService::Event> RecordingOutputService::events() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->events;
+}
+
+int RecordingOutputService::openConnections() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->openConnections;
+}
+
 std::vector<std::vector<std::uint8_t>> RecordingOutputService::sentMessages() const {
+    std::lock_guard lock(m_state->mutex);
     std::vector<std::vector<std::uint8_t>> sent;
     for (const Event& e : m_state->events)
         if (e.kind == Event::Kind::Sent) sent.push_back(e.message);

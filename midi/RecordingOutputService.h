@@ -1,6 +1,7 @@
 // An output service that only records: what was opened, closed and sent, and when.
 // The tests use it in place of the system's MIDI service; it can be told to have
-// devices that do not open and to refuse messages.
+// devices that do not open, to refuse messages, to lose them and to fail. Thread-safe:
+// a send may run on a thread of its own.
 #pragma once
 
 #include "OutputService.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ namespace voxtrail {
 class RecordingOutputService : public OutputService {
 public:
     struct Event {
-        enum class Kind { Opened, OpenFailed, Closed, Sent, Refused };
+        enum class Kind { Opened, OpenFailed, Closed, Sent, Refused, Began, Finished };
         Kind kind;
         int device;
         std::vector<std::uint8_t> message;  // Sent and Refused only
@@ -30,21 +32,30 @@ public:
                                     std::function<double()> now = {});
     ~RecordingOutputService() override;
 
+    //! The devices from now on, as after a hot-plug.
+    void setDeviceNames(std::vector<std::string> names);
     //! open(device) fails with reason.
     void failOpen(int device, std::string reason);
     //! Messages to device are refused with reason, from its firstRefused-th message
     //! (0-based, counted over every connection to it) on.
     void refuseMessages(int device, std::string reason, int firstRefused = 0);
+    //! A send's finish() on device fails with reason, as when messages were lost.
+    void loseOnFinish(int device, std::string reason);
+    //! health() on device fails with reason once messagesSeen messages went to it.
+    void failHealth(int device, std::string reason, int afterMessages = 0);
+    //! Runs on every message handed to a connection, before it is recorded.
+    void onMessage(std::function<void(int count)> hook);
 
     int deviceCount() override;
     std::string deviceName(int device) override;
     OpenedOutput open(int device) override;
 
-    const std::vector<Event>& events() const { return m_state->events; }
+    //! A copy: a send may be recording on another thread.
+    std::vector<Event> events() const;
     //! The accepted messages, in order, on every device.
     std::vector<std::vector<std::uint8_t>> sentMessages() const;
     //! Connections open now.
-    int openConnections() const { return m_state->openConnections; }
+    int openConnections() const;
 
 private:
     struct Refusal {
@@ -57,6 +68,10 @@ private:
         std::function<double()> now;
         std::map<int, std::string> openFailures;
         std::map<int, Refusal> refusals;
+        std::map<int, std::string> finishLosses;
+        std::map<int, Refusal> healthFailures;
+        std::function<void(int)> messageHook;
+        mutable std::mutex mutex;
         std::map<int, int> messagesSeen;
         std::vector<Event> events;
         int openConnections = 0;

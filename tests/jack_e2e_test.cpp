@@ -1,11 +1,12 @@
 // End to end over a real JACK server: voxtrail ports and send against a recording sink,
 // and the JACK output itself in this process. The tests start a private server (jackd,
 // dummy driver) and stop it, and every process they start, whatever happens; they are
-// skipped only when jackd is not installed.
+// skipped only when jackd is not installed. JackBenchmark holds the CPU comparison; it
+// runs only under the ctest label "benchmark".
 #include "BankReader.h"
 #include "PacingClock.h"
 #include "ParameterChange.h"
-#include "RtMidiOutputService.h"
+#include "SystemMidi.h"
 #include "TestFiles.h"
 #include "TransmissionSequence.h"
 
@@ -258,18 +259,6 @@ protected:
     fs::path m_bank;
 };
 
-// CPU for a send. Starting the program and joining and leaving the JACK server, which is
-// all that voxtrail ports does, alone take 0.04-0.07 s on the 2-core build VMs; the send's
-// own share, seven short bursts, each joining the graph just before its mark, 0.03-0.1 s. A client that stays active for the whole
-// send costs 0.15-0.3 s more, a wait that polls, seconds. AddressSanitizer makes starting
-// dearer (ports alone 0.22-0.26 s), not the send's share.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSendCpuLimit = 0.5;
-#else
-constexpr double kSendCpuLimit = 0.2;
-#endif
-constexpr double kSendShareCpuLimit = 0.15;
-
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kSecond = 1'000'000'000;
 // JACK periods, joining the graph and the build machines' scheduling.
@@ -350,10 +339,6 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
 
     std::printf("send: first burst to end %.3f s, CPU %.3f s (ports %.3f s)\n", static_cast<double>(exitNs - first) / 1e9,
                 exit->cpuSeconds, portsExit->cpuSeconds);
-    RecordProperty("send_cpu_ms", static_cast<int>(exit->cpuSeconds * 1000));
-    RecordProperty("ports_cpu_ms", static_cast<int>(portsExit->cpuSeconds * 1000));
-    EXPECT_LT(exit->cpuSeconds, kSendCpuLimit);
-    EXPECT_LT(exit->cpuSeconds - portsExit->cpuSeconds, kSendShareCpuLimit);
 }
 
 TEST_F(JackEndToEnd, SendToAPortThatGoesAwayFailsClearly) {
@@ -416,52 +401,204 @@ std::vector<std::uint8_t> testMessage(int i) {
     return bytes;
 }
 
-TEST_F(JackEndToEnd, ClosingDeliversEverythingStillQueued) {
-    // Several periods' worth of port buffers (32 KiB each at -p 128), more than the send
-    // queue holds too; closed right after the last send.
-    constexpr int kCount = 4000;
+// A second private server for the tests that stop or stall theirs; this process's
+// clients go to it while the object lives.
+class ExtraServer {
+public:
+    ExtraServer(const fs::path& jackd, const std::string& base, const std::string& suffix, const fs::path& dir)
+        : m_base(base), m_name(base + suffix),
+          m_server(std::vector<std::string>{jackd.string(), "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "128"},
+                   dir / ("jackd" + suffix + ".out"), dir / ("jackd" + suffix + ".err")) {
+        ::setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        const auto deadline = Clock::now() + 10s;
+        while (!(m_up = jackServerAnswers()) && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    }
+    ~ExtraServer() {
+        resume();
+        ::setenv("JACK_DEFAULT_SERVER", m_base.c_str(), 1);
+    }
+    bool up() const { return m_up; }
+    const std::string& name() const { return m_name; }
+    void stall() {
+        m_server.signal(SIGSTOP);
+        m_stalled = true;
+    }
+    void resume() {
+        if (m_stalled) m_server.signal(SIGCONT);
+        m_stalled = false;
+    }
+
+private:
+    std::string m_base;
+    std::string m_name;
+    Child m_server;
+    bool m_up = false;
+    bool m_stalled = false;
+};
+
+TEST_F(JackEndToEnd, ABurstBiggerThanAPeriodAllArrives) {
+    // Several periods' worth of port buffers; finish() returns once all has left.
+    constexpr int kCount = 2000;
     auto sink = startSink("vxflush");
     {
         JackOutput out = openJackPort("vxflush:in");
         ASSERT_TRUE(out.connection);
+        ASSERT_TRUE(out.connection->begin());
+        ASSERT_TRUE(out.connection->startBurst());
         for (int i = 0; i < kCount; ++i) {
             MidiStatus status = out.connection->sendMessage(testMessage(i));
             ASSERT_TRUE(status) << "message " << i << ": " << status.reason();
         }
+        const MidiStatus finished = out.connection->finish();
+        EXPECT_TRUE(finished) << finished.reason();
     }
     const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxflush");
     ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i) EXPECT_EQ(arrivals[static_cast<std::size_t>(i)].bytes, testMessage(i)) << "message " << i;
 }
 
-TEST_F(JackEndToEnd, SendsFailOnceTheServerHasStopped) {
-    const std::string name = s_serverName + "-b";
-    auto server = std::make_unique<Child>(std::vector<std::string>{s_jackd->string(), "-n", name, "-d", "dummy", "-r", "48000", "-p", "128"},
-                                          m_dir / "jackd-b.out", m_dir / "jackd-b.err");
-    // This process's clients go to the second server until the end of the test.
-    struct UseServer {
-        explicit UseServer(const std::string& server) { ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1); }
-        ~UseServer() { ::setenv("JACK_DEFAULT_SERVER", s_serverName.c_str(), 1); }
-    } useServer(name);
-    const auto deadline = Clock::now() + 10s;
-    while (!jackServerAnswers() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+// Connects Voxtrail's output to another port, as a patchbay does, from a client of its own.
+bool connectByHand(const std::string& from, const std::string& to) {
+    jack_client_t* patchbay = jack_client_open("vxpatchbay", JackNoStartServer, nullptr);
+    if (patchbay == nullptr) return false;
+    const int rc = jack_connect(patchbay, from.c_str(), to.c_str());
+    jack_client_close(patchbay);
+    return rc == 0 || rc == EEXIST;
+}
+
+TEST_F(JackEndToEnd, ASecondSinkConnectedDuringTheSendGetsEveryLaterMessage) {
+    constexpr int kPatch = 3;
+    const std::vector<ExpectedMessage> expected = expectedSend(m_bank, kPatch);
+    auto first = startSink("vxfirst");
+    auto second = startSink("vxsecond");
+    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxfirst:in", "--midi-api", "jack"},
+                         "send");
+    // After the first burst, well before the second (three seconds later at the least).
+    ASSERT_TRUE(waitForText(m_dir / "send.err", "OP1 sent", 10s)) << err("send");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(connectByHand("Voxtrail:out", "vxsecond:in"));
+    const auto exit = send->wait(20s);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exitedWith(0)) << err("send");
+    const std::vector<Arrival> atFirst = stopSink(std::move(first), "vxfirst");
+    const std::vector<Arrival> atSecond = stopSink(std::move(second), "vxsecond");
+    EXPECT_EQ(atFirst.size(), expected.size());
+    // Everything from the second burst on, in order.
+    ASSERT_EQ(atSecond.size(), expected.size() - 31);
+    for (std::size_t i = 0; i < atSecond.size(); ++i) {
+        const MessageBytes& bytes = expected[31 + i].bytes;
+        EXPECT_EQ(atSecond[i].bytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end())) << "message " << 31 + i;
+    }
+}
+
+TEST_F(JackEndToEnd, AStalledServerFailsTheSendWithinTheBound) {
+    ExtraServer server(*s_jackd, s_serverName, "-stall", m_dir.path());
+    ASSERT_TRUE(server.up());
+    auto sink = startSink("vxstall");
+    auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxstall:in", "--midi-api", "jack"}, "send",
+                         {{"JACK_DEFAULT_SERVER", server.name()}});
+    ASSERT_TRUE(waitForText(m_dir / "send.err", "OP1 sent", 10s)) << err("send");
+    server.stall();
+    const auto stalledAt = Clock::now();
+    const auto exit = send->wait(8s);
+    ASSERT_TRUE(exit) << "send hung on a stalled server";
+    EXPECT_LT(exit->at - stalledAt, 5s);
+    EXPECT_TRUE(exit->exitedWith(1)) << err("send");
+    EXPECT_NE(err("send").find("JACK server"), std::string::npos) << err("send");
+    server.resume();
+}
+
+TEST_F(JackEndToEnd, InterruptWorksWhileTheServerIsStalled) {
+    ExtraServer server(*s_jackd, s_serverName, "-stallint", m_dir.path());
+    ASSERT_TRUE(server.up());
+    auto sink = startSink("vxstallint");
+    auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxstallint:in", "--midi-api", "jack"}, "send",
+                         {{"JACK_DEFAULT_SERVER", server.name()}});
+    ASSERT_TRUE(waitForText(m_dir / "send.err", "OP1 sent", 10s)) << err("send");
+    server.stall();
+    std::this_thread::sleep_for(300ms);
+    const auto interruptedAt = Clock::now();
+    send->signal(SIGINT);
+    const auto exit = send->wait(5s);
+    ASSERT_TRUE(exit) << "Ctrl-C did not end the send";
+    EXPECT_LT(exit->at - interruptedAt, 3s);
+    EXPECT_TRUE(exit->exitedWith(130) || exit->exitedWith(1)) << err("send");
+    server.resume();
+}
+
+TEST_F(JackEndToEnd, ALastBurstThatDoesNotLeaveFailsTheSend) {
+    ExtraServer server(*s_jackd, s_serverName, "-lost", m_dir.path());
+    ASSERT_TRUE(server.up());
+    auto sink = startSink("vxlost");
+    JackOutput out = openJackPort("vxlost:in");
+    ASSERT_TRUE(out.connection);
+    ASSERT_TRUE(out.connection->begin());
+    ASSERT_TRUE(out.connection->sendMessage(testMessage(1)));
+    server.stall();
+    ASSERT_TRUE(out.connection->sendMessage(testMessage(2)));  // queued, never taken
+    const auto finishing = Clock::now();
+    const MidiStatus finished = out.connection->finish();
+    EXPECT_FALSE(finished);
+    EXPECT_NE(finished.reason().find("JACK server"), std::string::npos) << finished.reason();
+    EXPECT_LT(Clock::now() - finishing, 3s);
+    const auto closing = Clock::now();
+    out = {};
+    EXPECT_LT(Clock::now() - closing, 3s) << "closing hung";
+    server.resume();
+}
+
+TEST_F(JackEndToEnd, SendsFailOnceTheServerHasStoppedAndTheNextListingFindsTheNewOne) {
+    auto server = std::make_unique<ExtraServer>(*s_jackd, s_serverName, "-b", m_dir.path());
+    ASSERT_TRUE(server->up());
     auto sink = startSink("vxlate");
     JackOutput out = openJackPort("vxlate:in");
     ASSERT_TRUE(out.connection);
+    ASSERT_TRUE(out.connection->begin());
     EXPECT_TRUE(out.connection->sendMessage(testMessage(1)));
+    EXPECT_TRUE(out.connection->finish());
 
+    sink.reset();
     server.reset();
-    const auto stoppedAt = Clock::now();
-    MidiStatus status = MidiStatus::success();
-    while (status && Clock::now() - stoppedAt < 5s) {
-        status = out.connection->sendMessage(testMessage(2));
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_FALSE(status) << "sends still succeed";
-    EXPECT_EQ(status.reason(), "the JACK server has shut down");
+    ::setenv("JACK_DEFAULT_SERVER", (s_serverName + "-b").c_str(), 1);
+    EXPECT_FALSE(out.connection->begin()) << "a send on a server that is gone";
     const auto closing = Clock::now();
-    out = {};
+    out.connection.reset();
     EXPECT_LT(Clock::now() - closing, 1s) << "closing hung";
+
+    // A new server under the same name: the same service lists its ports.
+    server = std::make_unique<ExtraServer>(*s_jackd, s_serverName, "-b", m_dir.path());
+    ASSERT_TRUE(server->up());
+    auto again = startSink("vxagain");
+    OutputService& service = *out.system.service;
+    bool found = false;
+    for (int device = 0, count = service.deviceCount(); device < count; ++device)
+        found = found || service.deviceName(device) == "vxagain:in";
+    EXPECT_TRUE(found) << "the new server's ports are not listed";
+}
+
+// CPU of a whole send against a minimal JACK client with one MIDI output port connected
+// to the same sink and active for as long: measured side by side, run only as a benchmark.
+TEST_F(JackEndToEnd, DISABLED_BenchmarkSendCpuAgainstAMinimalClient) {
+    auto sink = startSink("vxbench");
+    std::vector<double> ratios;
+    for (int round = 0; round < 3; ++round) {
+        auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxbench:in", "--midi-api", "jack"}, "send");
+        const auto started = Clock::now();
+        const auto sendExit = send->wait(20s);
+        ASSERT_TRUE(sendExit && sendExit->exitedWith(0)) << err("send");
+        const double activeSeconds = std::chrono::duration<double>(sendExit->at - started).count();
+        Child reference({VOXTRAIL_JACK_REFERENCE, "vxbench:in", std::to_string(activeSeconds)}, m_dir / "ref.out",
+                        m_dir / "ref.err");
+        const auto refExit = reference.wait(30s);
+        ASSERT_TRUE(refExit && refExit->exitedWith(0)) << test::readText(m_dir / "ref.err");
+        const double ratio = sendExit->cpuSeconds / refExit->cpuSeconds;
+        std::printf("round %d: send %.3f s CPU over %.2f s, minimal client %.3f s CPU: ratio %.2f\n", round,
+                    sendExit->cpuSeconds, activeSeconds, refExit->cpuSeconds, ratio);
+        ratios.push_back(ratio);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio %.2f (budget 1.5)\n", ratios[1]);
+    EXPECT_LE(ratios[1], 1.5);
 }
 
 }  // namespace

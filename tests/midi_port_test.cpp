@@ -1,6 +1,7 @@
 // The port logic against the recording output service: what is opened and closed
 // when, and what goes out.
 #include "MidiPort.h"
+#include "ParameterChange.h"
 #include "RecordingOutputService.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +70,13 @@ const PortCase kPortCases[] = {
     {"a position past the table leaves the open device",
      {{Step::Select, 1}, {Step::Select, 4}, {Step::Select, 99}, {Step::Select, -2}, {Step::Send}},
      {{Kind::Opened, 1}, {Kind::Sent, 1}}, Outcome::NotSelected, 1, 1, true, 0},
-    {"a send before any pick is dropped",
+    {"a send before any pick finds no connection",
      {{Step::Send}, {Step::Send}},
      {}, Outcome::NotSelected, 0, 0, false, 2},
     {"a device that fails to open is selected but not open",
      {{Step::Select, 0}, {Step::Select, 3}, {Step::Send}},
      {{Kind::Opened, 0}, {Kind::Closed, 0}, {Kind::OpenFailed, 3}}, Outcome::OpenFailed, 3, 3, false, 1},
-    {"refused messages are counted",
+    {"refused messages carry the refusal",
      {{Step::Select, 2}, {Step::Send}, {Step::Send}, {Step::Send}},
      {{Kind::Opened, 2}, {Kind::Sent, 2}, {Kind::Refused, 2}, {Kind::Refused, 2}}, Outcome::Opened, 2, 2, true, 2},
 };
@@ -91,11 +92,20 @@ TEST(MidiPort, SelectCloseAndSend) {
         port.listOutputPorts();
 
         Outcome last = Outcome::NotSelected;
+        int notAccepted = 0;
+        const MessageBytes bytes = kMessage.bytes();
         for (const Step& step : c.steps) {
             switch (step.what) {
                 case Step::Select: last = port.selectPort(step.position).outcome; break;
                 case Step::Close: port.closePort(); break;
-                case Step::Send: port.sendParameter(kMessage); break;
+                case Step::Send:
+                    if (OutputConnection* connection = port.connection(); connection == nullptr) {
+                        ++notAccepted;
+                    } else if (const MidiStatus status = connection->sendMessage(bytes); !status) {
+                        EXPECT_EQ(status.reason(), "port gone");
+                        ++notAccepted;
+                    }
+                    break;
             }
         }
 
@@ -106,8 +116,8 @@ TEST(MidiPort, SelectCloseAndSend) {
         EXPECT_EQ(port.currentDevice(), c.currentDevice);
         EXPECT_EQ(port.openDevice(), c.openDevice);
         EXPECT_EQ(port.isOpen(), c.open);
-        EXPECT_EQ(port.messagesNotAccepted(), c.notAccepted);
-        EXPECT_EQ(port.firstSendError().empty(), c.notAccepted == 0);
+        EXPECT_EQ(notAccepted, c.notAccepted);
+        EXPECT_EQ(port.connection() != nullptr, c.open);
     }
 }
 
@@ -140,45 +150,57 @@ TEST(MidiPort, OpenFailureCarriesTheReason) {
     EXPECT_EQ(selection.error, "device busy");
 }
 
-TEST(MidiPort, SendsTheBytesAsGiven) {
-    struct BytesCase {
-        ParameterChange message;
-        std::vector<std::uint8_t> bytes;
-    };
-    const BytesCase cases[] = {
-        {{0x01, 0x11, 0x41}, {0xF0, 0x43, 0x10, 0x01, 0x11, 0x41, 0xF7}},
-        {{0x00, 0x7F, 0x63}, {0xF0, 0x43, 0x10, 0x00, 0x7F, 0x63, 0xF7}},
-        // Values are masked before they get here; the port passes them through.
-        {{0x00, 0x05, 0xC8}, {0xF0, 0x43, 0x10, 0x00, 0x05, 0xC8, 0xF7}},
-    };
+TEST(MidiPort, ListingAgainClosesTheOpenDevice) {
     RecordingOutputService service(kDevices);
     MidiPort port(service);
     port.listOutputPorts();
-    ASSERT_TRUE(port.selectPort(0).opened());
-    std::vector<std::vector<std::uint8_t>> expected;
-    for (const BytesCase& c : cases) {
-        port.sendParameter(c.message);
-        expected.push_back(c.bytes);
-    }
-    EXPECT_EQ(service.sentMessages(), expected);
-    EXPECT_EQ(port.messagesNotAccepted(), 0);
-}
-
-TEST(MidiPort, ResetClearsTheCountsAndRelistingClosesTheOpenDevice) {
-    RecordingOutputService service(kDevices);
-    MidiPort port(service);
-    port.listOutputPorts();
-    port.sendParameter(kMessage);
-    EXPECT_EQ(port.messagesNotAccepted(), 1);
-    port.resetSendCounts();
-    EXPECT_EQ(port.messagesNotAccepted(), 0);
-    EXPECT_TRUE(port.firstSendError().empty());
-
     ASSERT_TRUE(port.selectPort(2).opened());
     port.listOutputPorts();
     EXPECT_EQ(service.openConnections(), 0);
     EXPECT_EQ(port.currentDevice(), 0);
     EXPECT_EQ(port.openDevice(), 0);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST(MidiPort, RelistingKeepsTheOpenDeviceByNameAtItsNewPosition) {
+    struct RelistCase {
+        const char* name;
+        std::vector<std::string> after;
+        bool open;
+        int position;
+    };
+    const RelistCase cases[] = {
+        {"a device plugged in before it", {"New E", "Synth A", "Interface B", "Thru C"}, true, 3},
+        {"unchanged", kDevices, true, 2},
+        {"unplugged", {"Synth A", "Interface B"}, false, 0},
+        {"another device at its old position", {"Synth A", "Interface B", "Other F"}, false, 0},
+    };
+    for (const RelistCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOutputService service(kDevices);
+        MidiPort port(service);
+        port.listOutputPorts();
+        ASSERT_TRUE(port.selectPort(2).opened());
+        service.setDeviceNames(c.after);
+        EXPECT_EQ(port.relistOutputPorts(), c.after);
+        EXPECT_EQ(port.isOpen(), c.open);
+        EXPECT_EQ(service.openConnections(), c.open ? 1 : 0);
+        if (c.open) {
+            EXPECT_EQ(port.currentDevice(), c.position);
+            EXPECT_EQ(port.currentName(), "Thru C");
+        }
+    }
+}
+
+TEST(MidiPort, RelistingDropsAConnectionWhoseSystemFailed) {
+    RecordingOutputService service(kDevices);
+    MidiPort port(service);
+    port.listOutputPorts();
+    ASSERT_TRUE(port.selectPort(1).opened());
+    service.failHealth(1, "server gone");
+    port.relistOutputPorts();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(service.openConnections(), 0);
 }
 
 TEST(MidiPort, DestructionClosesTheOpenDevice) {

@@ -250,39 +250,3 @@ TEST(SendVoice, NegativeBytesPrintSigned) {
 
 }  // namespace
 }  // namespace voxtrail
-
-namespace voxtrail {
-namespace {
-
-// The steady clock's waits, recorded instead of slept.
-class RecordingSteadyClock : public SteadyPacingClock {
-public:
-    std::vector<TimePoint> sleeps;
-    std::vector<std::string> order;
-
-protected:
-    bool sleepUntil(TimePoint moment) override {
-        sleeps.push_back(moment);
-        order.push_back("sleep");
-        return true;
-    }
-};
-
-TEST(SteadyPacingClock, PreparesTheOutputAheadOfEachMark) {
-    using namespace std::chrono;
-    RecordingSteadyClock clock;
-    clock.setBeforeMark(50ms, [&clock] { clock.order.push_back("prepare"); });
-    const std::int64_t mark = clock.seconds() + 2;
-    clock.waitUntil(mark);
-    const SteadyPacingClock::TimePoint moment{seconds(mark)};
-    EXPECT_EQ(clock.sleeps, (std::vector<SteadyPacingClock::TimePoint>{moment - 50ms, moment}));
-    EXPECT_EQ(clock.order, (std::vector<std::string>{"sleep", "prepare", "sleep"}));
-
-    // A mark too close (or past) for the lead: no preparing, just the wait.
-    clock.order.clear();
-    clock.waitUntil(clock.seconds() - 1);
-    EXPECT_EQ(clock.order, (std::vector<std::string>{"sleep"}));
-}
-
-}  // namespace
-}  // namespace voxtrail

@@ -10,7 +10,6 @@
 #include "TransmissionSequence.h"
 #include "Unit1.h"
 #include "VoiceReport.h"
-#include "WindowPacingClock.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +31,12 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <QMouseEvent>
+
+#include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,21 +74,60 @@ private:
 };
 [[maybe_unused]] testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Time that moves only when the send waits; every wait is recorded.
+// Time that moves only when the send sleeps. The send runs on a thread of its own; a
+// test can hold it in its first sleep (gate) to act on the window meanwhile.
 struct FakeTime {
-    std::int64_t now = 1000;
-    std::vector<std::int64_t> waits;
-    std::function<void()> duringWait;
+    std::mutex mutex;
+    std::condition_variable changed;
+    SendClock::TimePoint now{std::chrono::milliseconds(1'000'400)};
+    int sleeps = 0;
+    bool gate = false;     // hold the next sleep until released or woken
+    bool holding = false;  // a sleep is being held
+    bool woken = false;
+
+    void reset() {
+        std::lock_guard lock(mutex);
+        now = SendClock::TimePoint(std::chrono::milliseconds(1'000'400));
+        sleeps = 0;
+        gate = holding = woken = false;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        gate = false;
+        changed.notify_all();
+    }
+    bool isHolding() {
+        std::lock_guard lock(mutex);
+        return holding;
+    }
+    int sleepCount() {
+        std::lock_guard lock(mutex);
+        return sleeps;
+    }
 };
 
-class FakeClock : public PacingClock {
+class FakeClock : public SendClock {
 public:
     explicit FakeClock(FakeTime& time) : m_time(time) {}
-    std::int64_t seconds() override { return m_time.now; }
-    void waitUntil(std::int64_t target) override {
-        m_time.waits.push_back(target);
-        if (m_time.duringWait) m_time.duringWait();
-        m_time.now = std::max(m_time.now, target);
+    TimePoint now() override {
+        std::lock_guard lock(m_time.mutex);
+        return m_time.now;
+    }
+    void sleepUntil(TimePoint moment) override {
+        std::unique_lock lock(m_time.mutex);
+        ++m_time.sleeps;
+        if (m_time.gate) {
+            m_time.holding = true;
+            m_time.changed.wait(lock, [this] { return !m_time.gate || m_time.woken; });
+            m_time.holding = false;
+        }
+        if (std::exchange(m_time.woken, false)) return;  // a stop: time stands still
+        m_time.now = std::max(m_time.now, moment);
+    }
+    void wake() override {
+        std::lock_guard lock(m_time.mutex);
+        m_time.woken = true;
+        m_time.changed.notify_all();
     }
 
 private:
@@ -143,7 +185,8 @@ public:
 
     void open(std::vector<std::string> devices = {"Synth A", "Synth B"}) {
         m_service = std::make_unique<RecordingOutputService>(std::move(devices));
-        m_form = std::make_unique<TForm1>(*m_service, [this] { return std::make_unique<FakeClock>(m_time); });
+        m_form = std::make_unique<TForm1>(*m_service,
+                                          [this]() -> std::unique_ptr<SendClock> { return std::make_unique<FakeClock>(m_time); });
         m_form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     }
@@ -206,7 +249,27 @@ public:
         ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000));
     }
 
-    void send() { QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton); }
+    // Presses the button and waits for the send to end.
+    void send() {
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 10000)) << "the send did not end";
+    }
+    void press() { QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton); }
+
+    // Mouse clicks and keys through the event queue, as a window system delivers them.
+    static void postClick(QWidget* widget, QPoint at) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QCoreApplication::postEvent(widget, new QMouseEvent(type, QPointF(at), widget->mapToGlobal(QPointF(at)),
+                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        }
+    }
+    static void postKey(QWidget* widget, Qt::Key key) {
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    }
+    void waitForHeldSend() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_time.isHolding(); }, 5000)) << "the send did not reach a wait";
+    }
 
     // Picks port 0, ticks the report box, lists the bank and picks patch position.
     void prepareSend(int position) {
@@ -441,9 +504,17 @@ TEST_F(GuiWindowTest, WholeSendWritesTheReportAndTheMessages) {
     open();
     prepareSend(4);
     QProgressBar* progress = control<QProgressBar>("SendProgress");
-    std::vector<bool> progressShown;
-    m_time.duringWait = [&] { progressShown.push_back(progress->isVisible()); };
-    send();
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+    // During the send: the progress shows, the button stops, the status is cleared.
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(control<QPushButton>("Button1")->text(), "Stop");
+    EXPECT_EQ(label1()->text(), " ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() == 31; }, 2000));
+    m_time.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 10000));
+    EXPECT_EQ(control<QPushButton>("Button1")->text(), "Send Midi Sysex");
 
     const CoreSends expected = core({{5, 5}});
     EXPECT_EQ(m_service->sentMessages(), expected.messages);
@@ -455,8 +526,7 @@ TEST_F(GuiWindowTest, WholeSendWritesTheReportAndTheMessages) {
                           worked.substr(worked.find("\r\n")));
     EXPECT_EQ(report, expected.lastReport);
 
-    EXPECT_FALSE(m_time.waits.empty());
-    EXPECT_EQ(progressShown, std::vector<bool>(m_time.waits.size(), true));
+    EXPECT_GT(m_time.sleepCount(), 0);
     EXPECT_FALSE(progress->isVisible());
     expectStatus("Ready", QColor(0, 128, 0));
     EXPECT_EQ(m_form->patchNumber, 5);
@@ -509,16 +579,22 @@ TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
              t.pick(t.control<QComboBox>("Select_MIDI_Port"), 0);
          },
          kNothingReached, 0, true},
-        {"port refuses messages from the 100th on",
+        {"port refuses messages from the 101st on: the send stops there",
          [](GuiWindowTest& t) { t.m_service->refuseMessages(0, "gone", 100); },
-         "Not everything reached the synthesizer: 100 of 155 messages.", 100, true},
+         "Not everything reached the synthesizer: 100 of 155 messages.", 100, false},
+        {"port refuses the first message",
+         [](GuiWindowTest& t) { t.m_service->refuseMessages(0, "gone", 0); }, "Nothing reached the synthesizer.", 0,
+         false},
+        {"messages lost on the way out",
+         [](GuiWindowTest& t) { t.m_service->loseOnFinish(0, "the server did not take all messages"); },
+         "Not everything reached the synthesizer: 155 of 155 messages.", 155, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         test::writeBytes(m_dir / "Outfile", {'o', 'l', 'd'});
-        m_time = {};
+        m_time.reset();
         open();
         prepareSend(4);
         c.setUp(*this);
@@ -530,7 +606,7 @@ TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
         EXPECT_EQ(test::readText(m_dir / "Outfile"), c.reportWritten ? core({{5, 5}}).lastReport : "old");
         // Nothing goes out without an open port, so nothing is paced.
         if (c.status == kNothingReached) {
-            EXPECT_TRUE(m_time.waits.empty());
+            EXPECT_EQ(m_time.sleepCount(), 0);
         }
         // No temporary report is left behind.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}),
@@ -566,22 +642,101 @@ TEST_F(GuiWindowTest, BareReportNameGoesToTheShownFolderNotTheCurrentOne) {
     EXPECT_EQ(QDir::currentPath(), qpath(m_dir.path()));
 }
 
-TEST_F(GuiWindowTest, DuringASendNoSecondSendStartsAndACloseWaitsForTheEnd) {
+TEST_F(GuiWindowTest, ClicksDuringASendChangeNothingThenOrAfterwards) {
+    test::writeBytes(m_dir / "other.syx", bankBytes());
     open();
     prepareSend(4);
-    bool first = true;
-    m_time.duringWait = [&] {
-        if (!first) return;
-        first = false;
-        send();
-        m_form->close();
-        EXPECT_TRUE(m_form->isVisible());
-        EXPECT_EQ(m_service->openConnections(), 1);
-    };
-    send();
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+
+    // What a user might click or type meanwhile, delivered through the event queue as
+    // a window system does: another patch (a click and a key), another file, the check
+    // box and the report name. Held back and replayed, they would change the next send.
+    QListView* files = fileList();
+    QModelIndex other;
+    for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row) {
+        const QModelIndex index = files->model()->index(row, 0, files->rootIndex());
+        if (index.data().toString() == "other.syx") other = index;
+    }
+    ASSERT_TRUE(other.isValid());
+    postClick(patchBox(), patchBox()->rect().center());
+    postKey(patchBox(), Qt::Key_Down);
+    postClick(files->viewport(), files->visualRect(other).center());
+    postClick(control<QCheckBox>("CheckBox1"), QPoint(5, 5));
+    postKey(control<QLineEdit>("Outfile"), Qt::Key_X);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (const char* name : {"DriveComboBox1", "FilterComboBox1", "DirectoryListBox1", "FileListBox1",
+                             "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile"}) {
+        EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
+    }
+    m_time.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 10000));
+    QTest::qWait(50);  // anything held back would arrive now
+
     EXPECT_EQ(sentCount(), 155);
+    EXPECT_EQ(patchBox()->currentIndex(), 4);
+    EXPECT_EQ(m_form->patchNumber, 5);
+    EXPECT_EQ(m_form->bankPath(), QString::fromStdString(bankPath()));
+    EXPECT_TRUE(control<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_EQ(control<QLineEdit>("Outfile")->text(), "Outfile");
+    EXPECT_FALSE(m_form->isSending());
+    expectStatus("Ready", QColor(0, 128, 0));
+    for (const char* name : {"FileListBox1", "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile"}) {
+        EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
+    }
+}
+
+TEST_F(GuiWindowTest, StopEndsTheSendAndLeavesTheReportThenASendRunsWhole) {
+    open();
+    prepareSend(4);
+    test::writeBytes(m_dir / "Outfile", {'o', 'l', 'd'});
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+    QPushButton* button = control<QPushButton>("Button1");
+    postClick(button, button->rect().center());  // "Stop", through the queue
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 2000)) << "Stop did not end the send";
+    EXPECT_EQ(sentCount(), 31);
+    EXPECT_EQ(test::readText(m_dir / "Outfile"), "old");
+    EXPECT_EQ(button->text(), "Send Midi Sysex");
+    expectStatus("Stopped: 31 of 155 messages reached the synthesizer.", QColor(255, 0, 0));
+
+    m_time.reset();
+    send();
+    EXPECT_EQ(sentCount(), 31 + 155);
+    EXPECT_EQ(test::readText(m_dir / "Outfile"), core({{5, 5}}).lastReport);
+    expectStatus("Ready", QColor(0, 128, 0));
+}
+
+TEST_F(GuiWindowTest, ClosingDuringASendStopsItAndCloses) {
+    open();
+    prepareSend(4);
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+    QTimer::singleShot(0, m_form.get(), &QWidget::close);
+    EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(sentCount(), 31);
     EXPECT_EQ(m_service->openConnections(), 0);
+}
+
+TEST_F(GuiWindowTest, OpeningThePortBoxReadsThePortsAgain) {
+    open({"Synth A", "Synth B"});
+    QComboBox* ports = control<QComboBox>("Select_MIDI_Port");
+    pick(ports, 1);
+    m_service->setDeviceNames({"New C", "Synth A", "Synth B"});
+    ports->showPopup();
+    EXPECT_EQ(items(ports), (QStringList{"New C", "Synth A", "Synth B"}));
+    // The open device stays open and picked, at its new place.
+    EXPECT_EQ(ports->currentIndex(), 2);
+    EXPECT_EQ(m_service->openConnections(), 1);
+    ports->hidePopup();
+    pick(ports, 0);
+    EXPECT_EQ(m_service->openConnections(), 1);
+    EXPECT_EQ(m_service->events().back().device, 0);
 }
 
 TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
@@ -595,24 +750,6 @@ TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
     EXPECT_EQ(shownFiles(2), (QStringList{"UPPER.SYX", "bank.syx"}));
     pick(filter, 0);
     EXPECT_EQ(shownFiles(4), all);
-}
-
-// The real pacing clock of the window: events other than user input go on while it
-// waits, and it sleeps rather than spins.
-TEST(GuiPacingClockTest, KeepsTheWindowAliveWithoutSpinning) {
-    WindowPacingClock clock;
-    bool timerFired = false;
-    QTimer::singleShot(100, [&] { timerFired = true; });
-    const std::int64_t target = clock.seconds() + 2;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const std::clock_t cpuStart = std::clock();
-    clock.waitUntil(target);
-    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    EXPECT_TRUE(timerFired);
-    EXPECT_GE(clock.seconds(), target);
-    EXPECT_GE(elapsed.elapsed(), 1000);
-    EXPECT_LT(cpuSeconds, 0.25 * static_cast<double>(elapsed.elapsed()) / 1000.0);
 }
 
 }  // namespace

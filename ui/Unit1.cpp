@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRect>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QTreeView>
 
@@ -85,22 +86,39 @@ private:
     std::function<void()> m_onPick;
 };
 
-// Resets m_sending however a send ends.
-class SendingFlag {
+// A drop-down list that lets its owner refresh the entries each time it opens, so that
+// a device plugged in since the last look shows up.
+class RefreshingComboBox : public QComboBox {
 public:
-    explicit SendingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~SendingFlag() { m_flag = false; }
-    SendingFlag(const SendingFlag&) = delete;
-    SendingFlag& operator=(const SendingFlag&) = delete;
+    RefreshingComboBox(QWidget* parent, std::function<void()> beforeOpening)
+        : QComboBox(parent), m_beforeOpening(std::move(beforeOpening)) {}
+
+    void showPopup() override {
+        if (m_beforeOpening) m_beforeOpening();
+        QComboBox::showPopup();
+    }
 
 private:
-    bool& m_flag;
+    std::function<void()> m_beforeOpening;
+};
+
+// The report file of a send, written only once the send has run through.
+class ReportFileTarget : public ReportTarget {
+public:
+    explicit ReportFileTarget(ReportFile& file) : m_file(file) {}
+    std::string commit(std::string_view text) override {
+        if (m_file.commit(text)) return {};
+        return m_file.error().empty() ? std::string("the report could not be written") : m_file.error();
+    }
+
+private:
+    ReportFile& m_file;
 };
 
 }  // namespace
 
-TForm1::TForm1(OutputService& service, PacingClockFactory pacingClock, QWidget* parent)
-    : QWidget(parent), m_port(service), m_pacingClock(std::move(pacingClock)) {
+TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* parent)
+    : QWidget(parent), m_port(service), m_sendClock(std::move(sendClock)) {
     setObjectName("Form1");
     setWindowTitle("Voxtrail");
     move(283, 275);
@@ -110,7 +128,10 @@ TForm1::TForm1(OutputService& service, PacingClockFactory pacingClock, QWidget* 
     showFolder(QDir::currentPath());
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    stopSend();
+    if (m_sendThread.joinable()) m_sendThread.join();
+}
 
 void TForm1::buildControls() {
     auto named = [](QWidget* widget, const char* name) {
@@ -173,20 +194,20 @@ void TForm1::buildControls() {
     named(MIDI_Port, "MIDI_Port")->setGeometry(456, 48, 60, 13);
 
     // An editable drop-down list whose edit field shows text until an entry is picked.
-    auto editableList = [this, &named](const char* name, QRect place, const char* text) {
-        auto* box = new QComboBox(this);
+    auto editableList = [&named](QComboBox* box, const char* name, QRect place, const char* text) {
         named(box, name)->setGeometry(place);
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setEditText(text);
         return box;
     };
-    Select_MIDI_Port = editableList("Select_MIDI_Port", {424, 64, 145, 21}, "Select_MIDI_Port");
+    Select_MIDI_Port = editableList(new RefreshingComboBox(this, [this] { refreshPorts(); }), "Select_MIDI_Port",
+                                    {424, 64, 145, 21}, "Select_MIDI_Port");
 
     Patch_Number = new QLabel("Patch_Name", this);
     named(Patch_Number, "Patch_Number")->setGeometry(456, 104, 62, 13);
 
-    Patch_Num = editableList("Patch_Num", {424, 120, 145, 21}, "Patch_Name");
+    Patch_Num = editableList(new QComboBox(this), "Patch_Num", {424, 120, 145, 21}, "Patch_Name");
 
     CheckBox1 = new QCheckBox("Write_Output_File", this);
     named(CheckBox1, "CheckBox1")->setGeometry(432, 168, 120, 17);
@@ -246,25 +267,40 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::Startup() {
-    const std::vector<std::string> names = m_port.listOutputPorts();
-    deviceCount = m_port.deviceCount();
-    if (m_port.noDevices()) {
-        Select_MIDI_Port->setEditText(fromView(MidiPort::kNoSoundCard));
-        // Show the start of the text when it is wider than the box.
-        Select_MIDI_Port->lineEdit()->setCursorPosition(0);
-    } else {
-        for (const std::string& name : names) Select_MIDI_Port->addItem(QString::fromStdString(name));
-        // Filling an empty box selects its first entry; no port is picked yet.
-        Select_MIDI_Port->setCurrentIndex(-1);
-        Select_MIDI_Port->setEditText("Select_MIDI_Port");
-    }
+    fillPortBox(m_port.listOutputPorts());
 
     for (int k = 1; k <= kPatchCount; ++k) Patch_Num->addItem(QString::number(k));
     Patch_Num->setCurrentIndex(-1);
     Patch_Num->setEditText("Patch_Name");
 }
 
+void TForm1::fillPortBox(const std::vector<std::string>& names) {
+    deviceCount = m_port.deviceCount();
+    const QSignalBlocker quiet(Select_MIDI_Port);
+    Select_MIDI_Port->clear();
+    if (m_port.noDevices()) {
+        Select_MIDI_Port->setEditText(fromView(MidiPort::kNoSoundCard));
+        // Show the start of the text when it is wider than the box.
+        Select_MIDI_Port->lineEdit()->setCursorPosition(0);
+        return;
+    }
+    for (const std::string& name : names) Select_MIDI_Port->addItem(QString::fromStdString(name));
+    if (m_port.isOpen()) {
+        Select_MIDI_Port->setCurrentIndex(m_port.currentDevice());
+    } else {
+        // Filling an empty box selects its first entry; no port is picked yet.
+        Select_MIDI_Port->setCurrentIndex(-1);
+        Select_MIDI_Port->setEditText("Select_MIDI_Port");
+    }
+}
+
+void TForm1::refreshPorts() {
+    if (m_sending) return;
+    fillPortBox(m_port.relistOutputPorts());
+}
+
 void TForm1::Port_Sel(int position) {
+    if (m_sending) return;
     const PortSelection selection = m_port.selectPort(position);
     // A failed open shows up at the next send; the reason is kept for the curious.
     Select_MIDI_Port->setToolTip(selection.outcome == PortSelection::Outcome::OpenFailed
@@ -305,21 +341,19 @@ void TForm1::SetPrnt(bool checked) {
 }
 
 void TForm1::SendMIDI() {
-    // Clicks that reach the window during a send's waits must not start another.
-    if (m_sending) return;
-    {
-        SendingFlag sending(m_sending);
-        try {
-            send();
-        } catch (const std::exception& e) {
-            setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
-        }
+    // During a send the button reads "Stop".
+    if (m_sending) {
+        stopSend();
+        return;
     }
-    m_sendProgress->hide();
-    if (m_closeAfterSend) close();
+    try {
+        startSend();
+    } catch (const std::exception& e) {
+        setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
+    }
 }
 
-void TForm1::send() {
+void TForm1::startSend() {
     const int position = Patch_Num->currentIndex();
     if (position < 0 || position >= kPatchCount) {
         setStatus(kNoPatchSelected, kFailureColour);
@@ -337,58 +371,121 @@ void TForm1::send() {
         return;
     }
 
-    std::optional<ReportFile> reportFile;
-    VoiceReport report;
+    auto report = std::make_unique<VoiceReport>();
     if (reportEnabled == 1) {
-        reportFile.emplace(reportPath());
-        if (!reportFile->ok()) {
-            reportCannotWrite(*reportFile);
+        auto file = std::make_unique<ReportFile>(reportPath());
+        if (!file->ok()) {
+            reportCannotWrite(QFile::decodeName(file->target().string().c_str()), QString::fromStdString(file->error()));
             return;
         }
         // The number held before this send takes it from the selection.
-        report.header(bankFile, patchNumber);
+        report->header(bankFile, patchNumber);
+        m_reportTarget = std::make_unique<ReportFileTarget>(*file);
+        m_reportFile = std::move(file);
     }
 
     patchNumber = position + 1;
     const PackedVoice voice = fetchVoice(*opened.stream, patchNumber);
     opened.stream.reset();
 
-    // With no port open nothing would be paced, so nothing waits.
-    const bool portOpen = m_port.isOpen();
-    std::unique_ptr<PacingClock> clock =
-        portOpen && m_pacingClock ? m_pacingClock() : std::make_unique<ImmediateClock>();
-    clock->setBeforeMark(MidiPort::kPrepareLead, [this] { m_port.prepareToSend(); });
-    m_port.resetSendCounts();
-    m_sendProgress->setValue(0);
-    m_sendProgress->show();
-    SendEvents events;
-    events.onProgress = [this](const SendProgress& progress) { m_sendProgress->setValue(progress.messagesSent); };
-    const SendResult result = m_sender.sendVoice(voice, m_port, *clock, reportFile ? &report : nullptr, events);
+    m_report = reportEnabled == 1 ? std::move(report) : nullptr;
+    m_clock = m_sendClock ? m_sendClock() : std::make_unique<SteadySendClock>();
+    m_stopRequested.store(false);
+    setSendingControls(true);
 
-    if (reportFile && !reportFile->commit(report.text())) {
-        reportCannotWrite(*reportFile);
-        return;
+    // The send runs on its own thread and reports back through the event loop; until
+    // finishSend, the controls that could change it are disabled, so no click on them
+    // does anything now or later.
+    TransferEvents events;
+    events.onProgress = [this](const TransferProgress& progress) {
+        const int sent = progress.messagesSent;
+        QMetaObject::invokeMethod(this, [this, sent] { m_sendProgress->setValue(sent); }, Qt::QueuedConnection);
+    };
+    events.stopRequested = [this] { return m_stopRequested.load(); };
+    OutputConnection* connection = m_port.connection();
+    m_sendThread = std::thread([this, voice, connection, events] {
+        TransferOutcome outcome;
+        try {
+            outcome = sendVoiceChanges(m_sender, voice, m_report.get(), connection, *m_clock, events,
+                                       m_reportTarget.get());
+        } catch (const std::exception& e) {
+            outcome.result = TransferOutcome::Result::PortFailed;
+            outcome.reason = e.what();
+        }
+        QMetaObject::invokeMethod(this, [this, outcome] { finishSend(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void TForm1::stopSend() {
+    if (!m_sending) return;
+    m_stopRequested.store(true);
+    if (m_clock) m_clock->wake();
+}
+
+void TForm1::finishSend(const TransferOutcome& outcome) {
+    if (!m_sendThread.joinable()) return;  // already finished by a close
+    m_sendThread.join();
+    m_reportTarget.reset();
+    m_reportFile.reset();
+    m_report.reset();
+    m_clock.reset();
+    setSendingControls(false);
+    showOutcome(outcome);
+}
+
+void TForm1::setSendingControls(bool sending) {
+    m_sending = sending;
+    for (QWidget* control : std::initializer_list<QWidget*>{DriveComboBox1, FilterComboBox1, DirectoryListBox1,
+                                                           FileListBox1, Select_MIDI_Port, Patch_Num, CheckBox1,
+                                                           Outfile}) {
+        control->setEnabled(!sending);
     }
-
-    const int reached = result.messagesSent - m_port.messagesNotAccepted();
-    if (!portOpen) {
-        setStatus(kNothingReached, kFailureColour);
-    } else if (reached <= 0) {
-        setStatus("Nothing reached the synthesizer.", kFailureColour,
-                  QString::fromStdString(m_port.firstSendError()));
-    } else if (reached < kParameterCount) {
-        setStatus(QString("Not everything reached the synthesizer: %1 of %2 messages.")
-                      .arg(reached)
-                      .arg(kParameterCount),
-                  kFailureColour, QString::fromStdString(m_port.firstSendError()));
+    Button1->setText(sending ? "Stop" : "Send Midi Sysex");
+    if (sending) {
+        clearStatus();
+        m_sendProgress->setValue(0);
+        m_sendProgress->show();
     } else {
-        setStatus("Ready", kReadyColour);
+        m_sendProgress->hide();
     }
 }
 
-void TForm1::reportCannotWrite(const ReportFile& file) {
-    setStatus(fromView(kCannotOpenOutput), kFailureColour,
-              QFile::decodeName(file.target().string().c_str()) + ": " + QString::fromStdString(file.error()));
+void TForm1::showOutcome(const TransferOutcome& outcome) {
+    if (outcome.report == TransferOutcome::Report::Failed) {
+        reportCannotWrite(QFile::decodeName(reportPath().string().c_str()), QString::fromStdString(outcome.reportError));
+        return;
+    }
+    const QString reason = QString::fromStdString(outcome.reason);
+    const QString reportNote =
+        outcome.report == TransferOutcome::Report::LeftAlone ? QString("The report was not written.") : QString();
+    switch (outcome.result) {
+        case TransferOutcome::Result::Sent:
+            setStatus("Ready", kReadyColour);
+            break;
+        case TransferOutcome::Result::NoPort:
+            setStatus(kNothingReached, kFailureColour);
+            break;
+        case TransferOutcome::Result::Stopped:
+            setStatus(QString("Stopped: %1 of %2 messages reached the synthesizer.")
+                          .arg(outcome.messagesAccepted)
+                          .arg(outcome.messageCount),
+                      kFailureColour, reportNote);
+            break;
+        case TransferOutcome::Result::PortFailed:
+            if (outcome.messagesAccepted <= 0) {
+                setStatus("Nothing reached the synthesizer.", kFailureColour, reason);
+            } else {
+                setStatus(QString("Not everything reached the synthesizer: %1 of %2 messages.")
+                              .arg(outcome.messagesAccepted)
+                              .arg(outcome.messageCount),
+                          kFailureColour, reason);
+            }
+            break;
+    }
+}
+
+void TForm1::reportCannotWrite(const QString& target, const QString& reason) {
+    setStatus(fromView(kCannotOpenOutput), kFailureColour, target + ": " + reason);
 }
 
 void TForm1::Shutdown() {
@@ -396,11 +493,15 @@ void TForm1::Shutdown() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A close that arrives while a send waits is carried out once the send is over.
+    // Closing during a send stops it (between two messages) and then closes.
     if (m_sending) {
-        m_closeAfterSend = true;
-        event->ignore();
-        return;
+        stopSend();
+        if (m_sendThread.joinable()) m_sendThread.join();
+        m_reportTarget.reset();
+        m_reportFile.reset();
+        m_report.reset();
+        m_clock.reset();
+        setSendingControls(false);
     }
     Shutdown();
     event->accept();

@@ -5,14 +5,18 @@
 #include "MidiPort.h"
 #include "PacingClock.h"
 #include "TransmissionSequence.h"
+#include "VoiceTransfer.h"
 
 #include <QColor>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -29,9 +33,10 @@ class QTreeView;
 namespace voxtrail {
 
 class ReportFile;
+class VoiceReport;
 
 //! Makes the clock that paces a send through an open port.
-using PacingClockFactory = std::function<std::unique_ptr<PacingClock>()>;
+using SendClockFactory = std::function<std::unique_ptr<SendClock>()>;
 
 //! Label1's looks.
 inline const QColor kReadyColour{0, 128, 0};
@@ -45,7 +50,7 @@ class TForm1 : public QWidget {
 
 public:
     //! Runs Startup: the port list comes from service, the patch list holds "1" to "32".
-    TForm1(OutputService& service, PacingClockFactory pacingClock, QWidget* parent = nullptr);
+    TForm1(OutputService& service, SendClockFactory sendClock, QWidget* parent = nullptr);
     ~TForm1() override;
 
     //! Shows folder in the folder list and its files in the file list, as a pick there does.
@@ -54,6 +59,8 @@ public:
     QString shownFolder() const;
     //! The full path of the file selected in the file list, or empty when none is.
     QString bankPath() const;
+    //! True from the press of "Send Midi Sysex" until the send's outcome is shown.
+    bool isSending() const { return m_sending; }
 
     // What the user has set; the send reads them.
     int deviceCount = 0;
@@ -68,6 +75,8 @@ public slots:
     void SetPrnt(bool checked);
     void SendMIDI();
     void Shutdown();
+    //! Reads the ports afresh, as opening the port box does.
+    void refreshPorts();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,16 +88,28 @@ private:
     void selectDriveOf(const QString& folder);
     void setStatus(const QString& text, const QColor& colour, const QString& detail = {});
     void clearStatus();
-    void reportCannotWrite(const ReportFile& file);
+    void reportCannotWrite(const QString& target, const QString& reason);
     std::filesystem::path reportPath() const;
-    void send();
+    void startSend();
+    void stopSend();
+    void finishSend(const TransferOutcome& outcome);
+    void showOutcome(const TransferOutcome& outcome);
+    void setSendingControls(bool sending);
+    void fillPortBox(const std::vector<std::string>& names);
 
     MidiPort m_port;
-    PacingClockFactory m_pacingClock;
+    SendClockFactory m_sendClock;
     //! Keeps the labels from send to send, as the report expects.
     VoiceSender m_sender;
+
+    // The send that runs, on a thread of its own so the window stays live.
     bool m_sending = false;
-    bool m_closeAfterSend = false;
+    std::thread m_sendThread;
+    std::atomic<bool> m_stopRequested{false};
+    std::unique_ptr<SendClock> m_clock;
+    std::unique_ptr<ReportFile> m_reportFile;
+    std::unique_ptr<ReportTarget> m_reportTarget;
+    std::unique_ptr<VoiceReport> m_report;
 
     QFileSystemModel* m_folderModel = nullptr;
     QFileSystemModel* m_fileModel = nullptr;

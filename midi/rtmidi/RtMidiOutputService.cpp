@@ -1,5 +1,7 @@
 // RtMidi behind the OutputService interface. RtMidi reports problems by throwing, by
 // an error callback or by printing to stderr; here all of them become return values.
+// A device is opened by its listed name, looked up in a fresh enumeration, so that a
+// device plugged in or out since the listing cannot make another one open.
 #include "RtMidiOutputService.h"
 
 #include <RtMidi.h>
@@ -10,9 +12,6 @@
 
 #ifdef VOXTRAIL_PROBE_ALSA
 #include <alsa/asoundlib.h>
-#endif
-#ifdef VOXTRAIL_DIRECT_JACK
-#include "JackOutput.h"
 #endif
 
 namespace voxtrail {
@@ -36,22 +35,6 @@ std::string nameOf(RtMidi::Api api) {
     for (const ApiName& entry : kApiNames)
         if (entry.api == api) return std::string(entry.name);
     return RtMidi::getApiName(api);
-}
-
-// The order in which APIs are tried when none is forced.
-std::vector<RtMidi::Api> platformApis() {
-#if defined(__linux__)
-    // RtMidi's default gives up when ALSA has no sequencer instead of trying JACK.
-    return {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
-#elif defined(_WIN32)
-    return {RtMidi::WINDOWS_MM};
-#elif defined(__APPLE__)
-    return {RtMidi::MACOSX_CORE};
-#else
-    std::vector<RtMidi::Api> apis;
-    RtMidi::getCompiledApi(apis);
-    return apis;
-#endif
 }
 
 bool compiledIn(RtMidi::Api api) {
@@ -128,11 +111,16 @@ struct Output {
             return {};
         }
     }
-    bool hasPort(const std::string& name) {
+    //! The position of the port named name now, or -1.
+    int findPort(const std::string& name) {
         const int count = portCount();
-        for (int port = 0; port < count; ++port)
-            if (portName(port) == name) return true;
-        return false;
+        for (int port = 0; port < count; ++port) {
+            try {
+                if (out->getPortName(static_cast<unsigned>(port)) == name) return port;
+            } catch (const RtMidiError&) {
+            }
+        }
+        return -1;
     }
 };
 
@@ -148,9 +136,14 @@ public:
         }
     }
 
+    // Some APIs take messages for a port that has gone without a word: look once per
+    // burst, not per message (each look enumerates every port).
+    MidiStatus startBurst() override {
+        if (m_output->findPort(m_portName) < 0) return MidiStatus::failure("the port " + m_portName + " is gone");
+        return MidiStatus::success();
+    }
+
     MidiStatus sendMessage(std::span<const std::uint8_t> message) override {
-        // Some APIs take messages for a port that has gone without a word.
-        if (!m_output->hasPort(m_portName)) return MidiStatus::failure("the port " + m_portName + " is gone");
         m_output->errors->clear();
         try {
             m_output->out->sendMessage(message.data(), message.size());
@@ -171,12 +164,22 @@ public:
     RtMidiOutputService(RtMidi::Api api, std::shared_ptr<Output> lister)
         : m_api(api), m_lister(std::move(lister)) {}
 
-    int deviceCount() override { return m_lister->portCount(); }
-    std::string deviceName(int device) override { return m_lister->portName(device); }
+    int deviceCount() override {
+        const int count = m_lister->portCount();
+        m_names.clear();
+        for (int port = 0; port < count; ++port) m_names.push_back(m_lister->portName(port));
+        return static_cast<int>(m_names.size());
+    }
+    std::string deviceName(int device) override {
+        if (device < 0 || device >= static_cast<int>(m_names.size())) return {};
+        return m_names[static_cast<std::size_t>(device)];
+    }
 
     OpenedOutput open(int device) override {
         const std::string name = deviceName(device);
         if (name.empty()) return {nullptr, "there is no MIDI output device " + std::to_string(device)};
+        const int position = m_lister->findPort(name);
+        if (position < 0) return {nullptr, name + " is gone"};
         // The listing client opens the port itself while it is free: every JACK client
         // costs a wake-up per period for as long as it lives.
         std::shared_ptr<Output> output = m_lister;
@@ -186,7 +189,7 @@ public:
         }
         output->errors->clear();
         try {
-            output->out->openPort(static_cast<unsigned>(device), "out");
+            output->out->openPort(static_cast<unsigned>(position), "out");
         } catch (const RtMidiError& e) {
             return {nullptr, "could not open " + name + ": " + e.getMessage()};
         }
@@ -200,54 +203,21 @@ public:
 private:
     RtMidi::Api m_api;
     std::shared_ptr<Output> m_lister;
+    std::vector<std::string> m_names;  // of the last count
 };
-
-// Stands in when no API starts: a system without MIDI output devices.
-class NoOutputService : public OutputService {
-public:
-    int deviceCount() override { return 0; }
-    std::string deviceName(int) override { return {}; }
-    OpenedOutput open(int) override { return {nullptr, "no MIDI output is available"}; }
-};
-
-// Starts api; on failure service is null and error says why.
-SystemOutput start(RtMidi::Api api) {
-#ifdef VOXTRAIL_DIRECT_JACK
-    if (api == RtMidi::UNIX_JACK) {
-        JackOutputStart jack = startJackOutput(kClientName);
-        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
-        return {std::move(jack.service), nameOf(api), {}};
-    }
-#endif
-    if (!compiledIn(api)) return {nullptr, {}, "the MIDI API " + nameOf(api) + " is not available in this build"};
-    if (std::string why = probe(api); !why.empty()) return {nullptr, {}, std::move(why)};
-    auto lister = std::make_shared<Output>(api);
-    if (!lister->out) return {nullptr, {}, nameOf(api) + ": " + lister->error};
-    return {std::make_unique<RtMidiOutputService>(api, std::move(lister)), nameOf(api), {}};
-}
 
 }  // namespace
 
-std::vector<std::string> midiApiNames() {
-    std::vector<std::string> names;
-    for (const ApiName& entry : kApiNames) names.emplace_back(entry.name);
-    return names;
-}
-
-SystemOutput openSystemOutput(std::string_view apiName) {
-    if (!apiName.empty()) {
-        const auto entry = std::find_if(kApiNames.begin(), kApiNames.end(),
-                                        [&](const ApiName& e) { return e.name == apiName; });
-        if (entry == kApiNames.end()) return {nullptr, {}, "unknown MIDI API " + std::string(apiName)};
-        return start(entry->api);
-    }
-    std::string errors;
-    for (RtMidi::Api api : platformApis()) {
-        SystemOutput started = start(api);
-        if (started.service) return started;
-        errors += (errors.empty() ? "" : "; ") + started.error;
-    }
-    return {std::make_unique<NoOutputService>(), {}, errors};
+RtMidiOutputStart startRtMidiOutput(std::string_view apiName) {
+    const auto entry = std::find_if(kApiNames.begin(), kApiNames.end(),
+                                    [&](const ApiName& e) { return e.name == apiName; });
+    if (entry == kApiNames.end()) return {nullptr, "unknown MIDI API " + std::string(apiName)};
+    const RtMidi::Api api = entry->api;
+    if (!compiledIn(api)) return {nullptr, "the MIDI API " + nameOf(api) + " is not available in this build"};
+    if (std::string why = probe(api); !why.empty()) return {nullptr, std::move(why)};
+    auto lister = std::make_shared<Output>(api);
+    if (!lister->out) return {nullptr, nameOf(api) + ": " + lister->error};
+    return {std::make_unique<RtMidiOutputService>(api, std::move(lister)), {}};
 }
 
 }  // namespace voxtrail

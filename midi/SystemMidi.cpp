@@ -1,0 +1,107 @@
+// Choosing the MIDI backend; see SystemMidi.h.
+#include "SystemMidi.h"
+
+#include "RtMidiOutputService.h"
+#ifdef VOXTRAIL_HAVE_JACK
+#include "JackOutput.h"
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace voxtrail {
+namespace {
+
+constexpr std::string_view kClientName = "Voxtrail";
+
+struct Backend {
+    std::string_view name;
+    std::string_view rtMidiName;  // the name RtMidi's adapter knows it by
+};
+
+// The first name of each API is the one reported back.
+constexpr std::array kBackends{
+    Backend{"alsa", "alsa"},   Backend{"jack", "jack"},        Backend{"winmm", "winmm"},
+    Backend{"windows_mm", "winmm"}, Backend{"core", "core"}, Backend{"macosx_core", "core"},
+};
+
+// Tried in this order when none is chosen.
+constexpr std::array kPlatformOrder{
+#if defined(__linux__)
+    std::string_view{"alsa"}, std::string_view{"jack"},
+#elif defined(_WIN32)
+    std::string_view{"winmm"},
+#elif defined(__APPLE__)
+    std::string_view{"core"},
+#else
+    std::string_view{"jack"},
+#endif
+};
+
+// Stands in when no API starts: a system without MIDI output devices.
+class NoOutputService : public OutputService {
+public:
+    int deviceCount() override { return 0; }
+    std::string deviceName(int) override { return {}; }
+    OpenedOutput open(int) override { return {nullptr, "no MIDI output is available"}; }
+};
+
+SystemOutput start(const Backend& backend) {
+    const std::string reported = [&] {
+        for (const Backend& b : kBackends)
+            if (b.rtMidiName == backend.rtMidiName) return std::string(b.name);
+        return std::string(backend.name);
+    }();
+#ifdef VOXTRAIL_HAVE_JACK
+    // JACK through libjack itself: RtMidi's JACK client stays in the graph, and costs
+    // CPU every period, for as long as a port is open, and its waits are unbounded.
+    if (backend.rtMidiName == "jack") {
+        JackOutputStart jack = startJackOutput(kClientName);
+        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
+        return {std::move(jack.service), reported, {}};
+    }
+#endif
+    RtMidiOutputStart rt = startRtMidiOutput(backend.rtMidiName);
+    if (!rt.service) return {nullptr, {}, std::move(rt.error)};
+    return {std::move(rt.service), reported, {}};
+}
+
+const Backend* findBackend(std::string_view name) {
+    const auto entry =
+        std::find_if(kBackends.begin(), kBackends.end(), [&](const Backend& b) { return b.name == name; });
+    return entry == kBackends.end() ? nullptr : &*entry;
+}
+
+}  // namespace
+
+std::vector<std::string> midiApiNames() {
+    std::vector<std::string> names;
+    for (const Backend& backend : kBackends) names.emplace_back(backend.name);
+    return names;
+}
+
+SystemOutput openSystemOutput(std::string_view apiName) {
+    std::string chosen(apiName);
+    std::string source = "--midi-api";
+    if (chosen.empty()) {
+        if (const char* fromEnvironment = std::getenv(kMidiApiVariable); fromEnvironment != nullptr) {
+            chosen = fromEnvironment;
+            source = kMidiApiVariable;
+        }
+    }
+    if (!chosen.empty()) {
+        const Backend* backend = findBackend(chosen);
+        if (backend == nullptr) return {nullptr, {}, "unknown MIDI API \"" + chosen + "\" in " + source};
+        return start(*backend);
+    }
+    std::string errors;
+    for (std::string_view name : kPlatformOrder) {
+        SystemOutput started = start(*findBackend(name));
+        if (started.service) return started;
+        errors += (errors.empty() ? "" : "; ") + started.error;
+    }
+    return {std::make_unique<NoOutputService>(), {}, errors};
+}
+
+}  // namespace voxtrail

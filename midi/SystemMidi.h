@@ -1,0 +1,35 @@
+// Picks the system's MIDI output: the API asked for (an option, else the environment
+// variable VOXTRAIL_MIDI_API), or the platform's APIs in turn (Linux: ALSA, then JACK).
+#pragma once
+
+#include "OutputService.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxtrail {
+
+//! The environment variable that chooses the MIDI API when no option does.
+inline constexpr const char* kMidiApiVariable = "VOXTRAIL_MIDI_API";
+
+//! The outcome of openSystemOutput.
+struct [[nodiscard]] SystemOutput {
+    //! Null only when a chosen API could not start.
+    std::unique_ptr<OutputService> service;
+    //! The API in use ("alsa", "jack", "winmm", "core"); empty when none started.
+    std::string api;
+    //! Why no API (or not the chosen one) started.
+    std::string error;
+};
+
+//! Names openSystemOutput accepts, all platforms' (e.g. "alsa", "jack", "winmm", "core").
+std::vector<std::string> midiApiNames();
+
+//! Starts the system's MIDI output. apiName (else VOXTRAIL_MIDI_API) chooses one API;
+//! with neither, the platform's APIs are tried in turn and the first that starts is
+//! used; when none does, the service has no devices and error says why.
+SystemOutput openSystemOutput(std::string_view apiName = {});
+
+}  // namespace voxtrail

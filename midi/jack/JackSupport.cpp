@@ -1,0 +1,117 @@
+// The shared JACK client; see JackSupport.h.
+#include "JackSupport.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <string_view>
+#include <thread>
+
+namespace voxtrail::jack {
+namespace {
+
+void silent(const char*) {}
+
+}  // namespace
+
+void startQuietThread(std::function<void()> work) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread(std::move(work)).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::shared_ptr<Client> Client::open(const std::string& name, std::string& error) {
+    jack_set_error_function(silent);
+    jack_set_info_function(silent);
+    struct Opened {
+        jack_client_t* handle = nullptr;
+        jack_status_t status{};
+    };
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Opened> opened;
+        bool abandoned = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    startQuietThread([shared, name] {
+        Opened opened;
+        opened.handle = jack_client_open(name.c_str(), JackNoStartServer, &opened.status);
+        std::lock_guard lock(shared->mutex);
+        // Nobody waits for it any more: close it here (this thread may block; it is alone).
+        if (shared->abandoned) {
+            if (opened.handle != nullptr) jack_client_close(opened.handle);
+            return;
+        }
+        shared->opened = opened;
+        shared->done.notify_all();
+    });
+    std::unique_lock lock(shared->mutex);
+    if (!shared->done.wait_for(lock, kServerTimeout, [&] { return shared->opened.has_value(); })) {
+        shared->abandoned = true;
+        error = "the JACK server did not answer";
+        return nullptr;
+    }
+    const Opened opened = *shared->opened;
+    if (opened.handle == nullptr) {
+        error = (opened.status & JackServerFailed) != 0 ? "no JACK server is running"
+                                                        : "the JACK server refused a client";
+        return nullptr;
+    }
+    auto client = std::shared_ptr<Client>(new Client(opened.handle));
+    jack_on_shutdown(opened.handle, &Client::onShutdown, client.get());
+    // Set once, while the client is inactive, as libjack requires.
+    jack_set_process_callback(opened.handle, &Client::onProcess, client.get());
+    return client;
+}
+
+Client::~Client() {
+    jack_client_t* handle = m_handle;
+    // A server that hangs would hang the close too; and libjack cannot close a client of
+    // a server that has gone once a client of a new server is open (it crashes). Such a
+    // client is left as it is.
+    if (!usable()) return;
+    auto shared = std::make_shared<std::atomic<bool>>(false);
+    startQuietThread([handle, shared] {
+        jack_client_close(handle);
+        shared->store(true);
+    });
+    const auto deadline = Clock::now() + kServerTimeout;
+    while (!shared->load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void Client::detach(ProcessTarget* target) {
+    ProcessTarget* expected = target;
+    m_target.compare_exchange_strong(expected, nullptr);
+    // A callback that started before still runs; it is short.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+    while (m_inCallback.load() > 0 && Clock::now() < deadline) std::this_thread::yield();
+}
+
+std::vector<std::string> Client::ports(unsigned long flags) const {
+    std::vector<std::string> names;
+    if (!usable()) return names;
+    const char** ports = jack_get_ports(m_handle, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+    if (ports == nullptr) return names;
+    // Ours are the ones named after this client.
+    const std::string own = std::string(jack_get_client_name(m_handle)) + ":";
+    for (const char** port = ports; *port != nullptr; ++port)
+        if (std::string_view(*port).substr(0, own.size()) != own) names.emplace_back(*port);
+    jack_free(static_cast<void*>(ports));
+    return names;
+}
+
+void Client::onShutdown(void* self) {
+    static_cast<Client*>(self)->m_serverGone.store(true);
+}
+
+int Client::onProcess(jack_nframes_t frames, void* self) {
+    auto* client = static_cast<Client*>(self);
+    ++client->m_inCallback;
+    if (ProcessTarget* target = client->m_target.load()) target->process(frames);
+    --client->m_inCallback;
+    return 0;
+}
+
+}  // namespace voxtrail::jack

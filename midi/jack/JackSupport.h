@@ -1,0 +1,108 @@
+// What the JACK output and input share: a client of the server whose calls that need
+// an answer are bounded in time, and whose process callback is handed to one target.
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace voxtrail::jack {
+
+using Clock = std::chrono::steady_clock;
+
+//! The longest the program waits for the server to answer a call.
+inline constexpr Clock::duration kServerTimeout = std::chrono::seconds(2);
+
+//! Receives the client's process callback while attached.
+class ProcessTarget {
+public:
+    virtual ~ProcessTarget() = default;
+    //! Runs on the server's real-time thread: no locks, no allocation.
+    virtual void process(jack_nframes_t frames) = 0;
+};
+
+//! Runs work on a new thread that takes no signals (they stay with the program's own
+//! threads, for Ctrl-C), detached.
+void startQuietThread(std::function<void()> work);
+
+class Client : public std::enable_shared_from_this<Client> {
+public:
+    //! Opens a client named name on the running server (never starts one); null with
+    //! error set when none answers.
+    static std::shared_ptr<Client> open(const std::string& name, std::string& error);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    jack_client_t* handle() const { return m_handle; }
+    bool serverGone() const { return m_serverGone.load(); }
+    //! False once the server went away or a call to it did not come back.
+    bool usable() const { return !serverGone() && !m_givenUp.load(); }
+    //! Marks the server as not answering: nothing more is asked of it through this client.
+    void giveUp() { m_givenUp.store(true); }
+
+    //! Runs call (which talks to the server) and waits at most kServerTimeout for it.
+    //! Nothing when the client is not usable or the call did not come back in time
+    //! (the client is then given up; the call may finish later on its own).
+    template <typename Call>
+    std::optional<std::invoke_result_t<Call>> call(Call work);
+
+    void attach(ProcessTarget* target) { m_target.store(target); }
+    //! After it returns, target's process() no longer runs.
+    void detach(ProcessTarget* target);
+
+    //! The MIDI ports of other clients with these flags (JackPortIsInput or ...Output).
+    std::vector<std::string> ports(unsigned long flags) const;
+
+    //! Set while a connection uses this client.
+    std::atomic<bool> lent{false};
+
+private:
+    explicit Client(jack_client_t* handle) : m_handle(handle) {}
+    static void onShutdown(void* self);
+    static int onProcess(jack_nframes_t frames, void* self);
+
+    jack_client_t* m_handle;
+    std::atomic<bool> m_serverGone{false};
+    std::atomic<bool> m_givenUp{false};
+    std::atomic<ProcessTarget*> m_target{nullptr};
+    std::atomic<int> m_inCallback{0};
+};
+
+template <typename Call>
+std::optional<std::invoke_result_t<Call>> Client::call(Call work) {
+    using Result = std::invoke_result_t<Call>;
+    if (!usable()) return std::nullopt;
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+    };
+    auto shared = std::make_shared<Shared>();
+    // The thread keeps the client alive for as long as the call takes.
+    startQuietThread([shared, keep = shared_from_this(), work]() mutable {
+        Result result = work();
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->result = result;
+        }
+        shared->done.notify_all();
+    });
+    std::unique_lock lock(shared->mutex);
+    if (!shared->done.wait_for(lock, kServerTimeout, [&] { return shared->result.has_value(); })) {
+        giveUp();
+        return std::nullopt;
+    }
+    return shared->result;
+}
+
+}  // namespace voxtrail::jack

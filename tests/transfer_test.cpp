@@ -1,0 +1,235 @@
+// The one send that the window and the command line share, with a fake clock and the
+// recording output: what goes out when, how each kind of ending is reported, and what
+// becomes of the report and the labels.
+#include "MidiPort.h"
+#include "RecordingOutputService.h"
+#include "VoiceFixtures.h"
+#include "VoiceReport.h"
+#include "VoiceTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace voxtrail {
+namespace {
+
+using namespace std::chrono_literals;
+using Result = TransferOutcome::Result;
+using ReportFate = TransferOutcome::Report;
+
+// Time that moves only when the send sleeps; starts 0.4 s into a second.
+class FakeSendClock : public SendClock {
+public:
+    TimePoint time{std::chrono::milliseconds(1'000'400)};
+    int sleeps = 0;
+    std::function<void()> duringSleep;
+
+    TimePoint now() override { return time; }
+    void sleepUntil(TimePoint moment) override {
+        ++sleeps;
+        if (duringSleep) duringSleep();
+        time = std::max(time, moment);
+    }
+    double seconds() const { return std::chrono::duration<double>(time.time_since_epoch()).count(); }
+};
+
+class MemoryTarget : public ReportTarget {
+public:
+    std::optional<std::string> written;
+    std::string failWith;
+    std::string commit(std::string_view text) override {
+        if (!failWith.empty()) return failWith;
+        written = std::string(text);
+        return {};
+    }
+};
+
+PackedVoice voice() {
+    return test::workedVoice();
+}
+
+// The report and labels a sequence leaves when it stops before message stopAt + 1.
+std::string reportAfterSequence(VoiceSender& sender, const PackedVoice& v, int stopAt) {
+    struct Count : ParameterSink {
+        int sent = 0;
+        void sendParameter(const ParameterChange&) override { ++sent; }
+    } sink;
+    ImmediateClock clock;
+    SendEvents events;
+    if (stopAt >= 0) events.stopRequested = [&sink, stopAt] { return sink.sent >= stopAt; };
+    VoiceReport report;
+    report.header("bank.syx", 1);
+    (void)sender.sendVoice(v, sink, clock, &report, events);
+    return report.text();
+}
+
+struct Fixture {
+    FakeSendClock clock;
+    RecordingOutputService service{{"Synth"}, [this] { return clock.seconds(); }};
+    MidiPort port{service};
+    MemoryTarget target;
+    VoiceSender sender;
+    VoiceReport report;
+
+    Fixture() {
+        (void)port.listOutputPorts();
+        EXPECT_TRUE(port.selectPort(0).opened());
+        report.header("bank.syx", 1);
+    }
+    TransferOutcome send(const TransferEvents& events = {}, bool withPort = true) {
+        return sendVoiceChanges(sender, voice(), &report, withPort ? port.connection() : nullptr, clock, events,
+                                &target);
+    }
+    int sent() const { return static_cast<int>(service.sentMessages().size()); }
+};
+
+TEST(VoiceTransfer, PlanHoldsTheSequenceInBurstsWithTheirMarks) {
+    VoiceSender sender;
+    const SendPlan plan = planParameterChanges(sender, voice(), nullptr);
+    struct Expected {
+        const char* label;
+        std::size_t messages;
+        int mark;
+    };
+    const Expected expected[] = {{"OP1", 31, 3}, {"OP2", 21, 4}, {"OP3", 21, 5}, {"OP4", 21, 6},
+                                 {"OP5", 21, 7}, {"OP6", 21, 8}, {"voice", 19, 9}};
+    ASSERT_EQ(plan.bursts.size(), std::size(expected));
+    for (std::size_t i = 0; i < plan.bursts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plan.bursts[i].label, expected[i].label);
+        EXPECT_EQ(plan.bursts[i].messages.size(), expected[i].messages);
+        EXPECT_EQ(plan.bursts[i].markAfter, expected[i].mark);
+    }
+    EXPECT_EQ(plan.messageCount(), kParameterCount);
+}
+
+TEST(VoiceTransfer, WholeSendGoesOutOnTheMarksAndWritesTheReport) {
+    Fixture f;
+    const TransferOutcome outcome = f.send();
+    EXPECT_EQ(outcome.result, Result::Sent);
+    EXPECT_EQ(outcome.messagesAccepted, kParameterCount);
+    EXPECT_EQ(outcome.report, ReportFate::Written);
+
+    // The same bytes, in the same order, as the sequence produces.
+    VoiceSender reference;
+    const SendPlan plan = planParameterChanges(reference, voice(), nullptr);
+    std::vector<MidiMessage> all;
+    for (const Burst& b : plan.bursts) all.insert(all.end(), b.messages.begin(), b.messages.end());
+    EXPECT_EQ(f.service.sentMessages(), all);
+    VoiceSender labels;
+    EXPECT_EQ(f.target.written, reportAfterSequence(labels, voice(), -1));
+
+    // Bursts leave at once, then on whole seconds 3 .. 8 after the second the first one
+    // left in; the send ends at 9, and the output was begun and finished once.
+    std::vector<double> burstTimes;
+    int begins = 0, finishes = 0;
+    double finishedAt = 0, previous = -1;
+    for (const auto& e : f.service.events()) {
+        if (e.kind == RecordingOutputService::Event::Kind::Began) ++begins;
+        if (e.kind == RecordingOutputService::Event::Kind::Finished) ++finishes, finishedAt = e.time;
+        if (e.kind == RecordingOutputService::Event::Kind::Sent && e.time != previous) burstTimes.push_back(previous = e.time);
+    }
+    EXPECT_EQ(burstTimes, (std::vector<double>{1000.4, 1003, 1004, 1005, 1006, 1007, 1008}));
+    EXPECT_EQ(finishedAt, 1009);
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(finishes, 1);
+}
+
+// How a send ends, and what it does to an existing report.
+struct EndingCase {
+    const char* name;
+    std::function<void(Fixture&, TransferEvents&)> arrange;
+    bool withPort;
+    Result result;
+    int accepted;  // by the port
+    int atPort;    // messages the port has seen as sent
+    ReportFate report;
+    const char* reason;
+};
+
+const EndingCase kEndings[] = {
+    {"refused at message 40: stops there",
+     [](Fixture& f, TransferEvents&) { f.service.refuseMessages(0, "device unplugged", 39); }, true,
+     Result::PortFailed, 39, 39, ReportFate::LeftAlone, "device unplugged"},
+    {"refused at the first message",
+     [](Fixture& f, TransferEvents&) { f.service.refuseMessages(0, "busy", 0); }, true, Result::PortFailed, 0, 0,
+     ReportFate::LeftAlone, "busy"},
+    {"stopped after message 60, mid-burst",
+     [](Fixture& f, TransferEvents& e) { e.stopRequested = [&f] { return f.sent() >= 60; }; }, true, Result::Stopped,
+     60, 60, ReportFate::LeftAlone, ""},
+    {"stopped during the wait after the first burst",
+     [](Fixture& f, TransferEvents& e) {
+         auto asked = std::make_shared<bool>(false);
+         f.clock.duringSleep = [asked] { *asked = true; };
+         e.stopRequested = [asked] { return *asked; };
+     },
+     true, Result::Stopped, 31, 31, ReportFate::LeftAlone, ""},
+    {"port lost between bursts",
+     [](Fixture& f, TransferEvents&) { f.service.failHealth(0, "the server has shut down", 52); }, true,
+     Result::PortFailed, 52, 52, ReportFate::LeftAlone, "the server has shut down"},
+    {"last burst lost on the way out",
+     [](Fixture& f, TransferEvents&) { f.service.loseOnFinish(0, "the server did not take all messages"); }, true,
+     Result::PortFailed, 155, 155, ReportFate::LeftAlone, "the server did not take all messages"},
+    {"no port: nothing sent, report written",
+     [](Fixture&, TransferEvents&) {}, false, Result::NoPort, 0, 0, ReportFate::Written, ""},
+    {"report cannot be written",
+     [](Fixture& f, TransferEvents&) { f.target.failWith = "No space left on device"; }, true, Result::Sent, 155, 155,
+     ReportFate::Failed, ""},
+};
+
+TEST(VoiceTransfer, EndingsAndTheReport) {
+    for (const EndingCase& c : kEndings) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        TransferEvents events;
+        c.arrange(f, events);
+        const TransferOutcome outcome = f.send(events, c.withPort);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.messagesAccepted, c.accepted);
+        EXPECT_EQ(outcome.messageCount, kParameterCount);
+        EXPECT_EQ(f.sent(), c.atPort);
+        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(f.target.written.has_value(), c.report == ReportFate::Written);
+        if (c.report == ReportFate::Failed) {
+            EXPECT_EQ(outcome.reportError, "No space left on device");
+        }
+        if (!c.withPort) {
+            EXPECT_EQ(f.clock.sleeps, 0) << "nothing to pace without a port";
+        }
+    }
+}
+
+TEST(VoiceTransfer, AStoppedSendLeavesTheLabelsWhereTheSequenceStopped) {
+    // Labels carry over from send to send; a send that ends early must leave them as a
+    // sequence stopped after the same message does, so the next report is the same.
+    PackedVoice odd = voice();
+    odd.bytes.fill(0x7F);  // codes without a text leave labels as they were
+    for (const int stopAt : {0, 12, 31, 60, 154}) {
+        SCOPED_TRACE(stopAt);
+        Fixture f;
+        (void)f.send();  // the worked voice sets every label
+        TransferEvents events;
+        events.stopRequested = [&f, stopAt] { return f.sent() >= kParameterCount + stopAt; };
+        (void)sendVoiceChanges(f.sender, odd, nullptr, f.port.connection(), f.clock, events, nullptr);
+
+        VoiceSender reference;
+        (void)reportAfterSequence(reference, voice(), -1);
+        (void)reportAfterSequence(reference, odd, stopAt);
+        EXPECT_EQ(reportAfterSequence(f.sender, voice(), -1), reportAfterSequence(reference, voice(), -1));
+        EXPECT_EQ(reportAfterSequence(f.sender, odd, -1), reportAfterSequence(reference, odd, -1));
+    }
+}
+
+TEST(VoiceTransfer, WaitsWatchTheOutputAndTheStopOften) {
+    Fixture f;
+    TransferEvents events;
+    const TransferOutcome outcome = f.send(events);
+    ASSERT_EQ(outcome.result, Result::Sent);
+    // About 8.6 s of waiting in steps of at most the watch interval.
+    EXPECT_GE(f.clock.sleeps, 86);
+}
+
+}  // namespace
+}  // namespace voxtrail
