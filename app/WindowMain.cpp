@@ -86,8 +86,9 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
 
     voxtrail::SystemOutput output = voxtrail::openSystemOutput();
     if (!output.service) {
+        // The window still opens; its port box says there is nothing to send to.
         std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
-        return 1;
+        output.service = voxtrail::noOutputService();
     }
     voxtrail::TForm1 form(*output.service, [] { return std::make_unique<voxtrail::SteadySendClock>(); });
 #if !defined(_WIN32)

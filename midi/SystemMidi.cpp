@@ -101,7 +101,11 @@ SystemOutput openSystemOutput(std::string_view apiName) {
         if (started.service) return started;
         errors += (errors.empty() ? "" : "; ") + started.error;
     }
-    return {std::make_unique<NoOutputService>(), {}, errors};
+    return {noOutputService(), {}, errors};
+}
+
+std::unique_ptr<OutputService> noOutputService() {
+    return std::make_unique<NoOutputService>();
 }
 
 }  // namespace voxtrail

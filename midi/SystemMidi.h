@@ -32,4 +32,7 @@ std::vector<std::string> midiApiNames();
 //! used; when none does, the service has no devices and error says why.
 SystemOutput openSystemOutput(std::string_view apiName = {});
 
+//! A service with no devices: what a system without MIDI output offers.
+std::unique_ptr<OutputService> noOutputService();
+
 }  // namespace voxtrail
