@@ -576,6 +576,36 @@ TEST_F(JackEndToEnd, SendsFailOnceTheServerHasStoppedAndTheNextListingFindsTheNe
     EXPECT_TRUE(found) << "the new server's ports are not listed";
 }
 
+TEST_F(JackEndToEnd, AfterAStallAndARestartTheNextListingFindsTheNewServer) {
+    auto server = std::make_unique<ExtraServer>(*s_jackd, s_serverName, "-restart", m_dir.path());
+    ASSERT_TRUE(server->up());
+    auto sink = startSink("vxbefore");
+    JackOutput out = openJackPort("vxbefore:in");
+    ASSERT_TRUE(out.connection);
+    ASSERT_TRUE(out.connection->begin());
+    server->stall();
+    const auto stalledAt = Clock::now();
+    MidiStatus status = MidiStatus::success();
+    while (status && Clock::now() - stalledAt < 5s) {
+        status = out.connection->health();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(status) << "a stall went unnoticed";
+    (void)out.connection->finish();
+    out.connection.reset();
+    sink.reset();
+    server.reset();  // killed while stopped
+
+    server = std::make_unique<ExtraServer>(*s_jackd, s_serverName, "-restart", m_dir.path());
+    ASSERT_TRUE(server->up());
+    auto again = startSink("vxafter");
+    OutputService& service = *out.system.service;
+    bool found = false;
+    for (int device = 0, count = service.deviceCount(); device < count; ++device)
+        found = found || service.deviceName(device) == "vxafter:in";
+    ASSERT_TRUE(found) << "the new server's ports are not listed";
+}
+
 // CPU of a whole send against a minimal JACK client with one MIDI output port connected
 // to the same sink and active for as long: measured side by side, run only as a benchmark.
 TEST_F(JackEndToEnd, DISABLED_BenchmarkSendCpuAgainstAMinimalClient) {
