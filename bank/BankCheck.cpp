@@ -62,7 +62,8 @@ bool BankCheck::sound() const {
 std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number) {
     std::vector<BankFinding> findings;
     auto warn = [&](std::string text) {
-        findings.push_back({BankFinding::Severity::Warning, number, nameOf(voice), std::move(text)});
+        findings.push_back(
+            {BankFinding::Severity::Warning, number, nameOf(voice), std::move(text)});
     };
     for (int op = kOperatorCount; op >= 1; --op) {
         for (const FieldInfo& info : kFieldTable) {
@@ -84,12 +85,16 @@ std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number) 
                  std::to_string(max));
         }
     }
+    // One line for the name, however many of its bytes are odd.
+    std::string odd;
     for (int i = 0; i < kNameLength; ++i) {
         const int b = voice.bytes[static_cast<std::size_t>(kNameOffset + i)];
-        if (b < kNameByteMin || b > kNameByteMax) {
-            warn("name byte " + std::to_string(i + 1) + " is " + hexByte(b) + ", outside " +
-                 hexByte(kNameByteMin) + "-" + hexByte(kNameByteMax));
-        }
+        if (b < kNameByteMin || b > kNameByteMax)
+            odd += (odd.empty() ? "" : ", ") + std::to_string(i + 1) + " is " + hexByte(b);
+    }
+    if (!odd.empty()) {
+        warn("name bytes outside " + hexByte(kNameByteMin) + "-" + hexByte(kNameByteMax) + ": " +
+             odd);
     }
     return findings;
 }
@@ -183,7 +188,8 @@ CheckedBankFile checkBankFile(const std::string& path) {
     ::close(fd);
     bytes.resize(got);
     // Devices and pipes have no size of their own: what could be read stands for it.
-    const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : got;
+    const std::uint64_t size =
+        S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : got;
     result.opened = true;
     result.check = checkBank(bytes, size);
     return result;

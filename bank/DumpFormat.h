@@ -24,7 +24,7 @@ inline constexpr std::array<std::uint8_t, 2> kVoiceDumpByteCount{0x01, 0x1B};
 // 32 voices (format 9): header, 32 packed records, checksum, F7.
 inline constexpr std::uint8_t kBankDumpFormat = 0x09;
 inline constexpr int kBankDumpDataSize = kVoicesPerBank * kVoiceSize;  // 4096
-inline constexpr int kBankDumpSize = 6 + kBankDumpDataSize + 2;         // 4104
+inline constexpr int kBankDumpSize = 6 + kBankDumpDataSize + 2;        // 4104
 inline constexpr std::array<std::uint8_t, 2> kBankDumpByteCount{0x20, 0x00};
 
 //! The checksum of a dump's data: two's complement of their sum, low 7 bits.
@@ -37,8 +37,8 @@ constexpr std::uint8_t dumpChecksum(std::span<const std::uint8_t> data) {
 //! The six header bytes of a dump on channel (1..16).
 constexpr std::array<std::uint8_t, 6> dumpHeader(std::uint8_t format, int channel) {
     const auto& count = format == kBankDumpFormat ? kBankDumpByteCount : kVoiceDumpByteCount;
-    return {kSysexStart, kYamahaId, static_cast<std::uint8_t>((channel - 1) & 0x0F), format,
-            count[0], count[1]};
+    return {kSysexStart, kYamahaId, static_cast<std::uint8_t>((channel - 1) & 0x0F),
+            format,      count[0],  count[1]};
 }
 
 using BankRecords = std::array<PackedVoice, kVoicesPerBank>;

@@ -14,7 +14,7 @@ struct ParameterChange {
     std::uint8_t changeGroup = 0;      // bit 7 of the parameter number
     std::uint8_t changeParameter = 0;  // its low 7 bits
     std::uint8_t changeValue = 0;
-    std::uint8_t channel = 1;          // 1..16; travels in the low nibble of byte 3
+    std::uint8_t channel = 1;  // 1..16; travels in the low nibble of byte 3
 
     //! The message for parameter number n (0..154) carrying value.
     static constexpr ParameterChange forParameter(int n, std::uint8_t value) {

@@ -14,9 +14,13 @@ bool isRealTime(std::uint8_t b) {
 int dataBytesAfter(std::uint8_t status) {
     if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
     switch (status) {
-        case 0xF1: case 0xF3: return 1;
-        case 0xF2: return 2;
-        default: return 0;
+        case 0xF1:
+        case 0xF3:
+            return 1;
+        case 0xF2:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -54,19 +58,33 @@ std::string describeIgnored(const IgnoredInput& input) {
         what = byteCount(input.length) + " of data without a status byte";
     } else if (status < 0xF0) {
         static constexpr const char* kChannelMessages[] = {
-            "note off", "note on", "key pressure", "control change",
+            "note off",       "note on",          "key pressure", "control change",
             "program change", "channel pressure", "pitch bend"};
         what = std::string(kChannelMessages[(status >> 4) - 8]) + ", channel " +
                std::to_string((status & 0x0F) + 1);
     } else {
         switch (status) {
-            case 0xF0: what = sysexSource(input.head) + ", " + byteCount(input.length); break;
-            case 0xF1: what = "time code quarter frame"; break;
-            case 0xF2: what = "song position"; break;
-            case 0xF3: what = "song select"; break;
-            case 0xF6: what = "tune request"; break;
-            case 0xF7: what = "end of system exclusive without a start"; break;
-            default: what = "undefined system message"; break;
+            case 0xF0:
+                what = sysexSource(input.head) + ", " + byteCount(input.length);
+                break;
+            case 0xF1:
+                what = "time code quarter frame";
+                break;
+            case 0xF2:
+                what = "song position";
+                break;
+            case 0xF3:
+                what = "song select";
+                break;
+            case 0xF6:
+                what = "tune request";
+                break;
+            case 0xF7:
+                what = "end of system exclusive without a start";
+                break;
+            default:
+                what = "undefined system message";
+                break;
         }
     }
     return what + ": " + hexBytes(input.head, input.length);
@@ -137,7 +155,8 @@ void SysexAssembler::take(std::uint8_t b, MidiTime now, std::vector<SysexEvent>&
     startStatus(b, now, events);
 }
 
-void SysexAssembler::startStatus(std::uint8_t status, MidiTime now, std::vector<SysexEvent>& events) {
+void SysexAssembler::startStatus(std::uint8_t status, MidiTime now,
+                                 std::vector<SysexEvent>& events) {
     m_status = 0;
     if (status == kSysexStart) {
         m_inSysex = true;

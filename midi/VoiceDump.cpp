@@ -34,8 +34,8 @@ std::array<std::uint8_t, kVoiceDumpDataSize> voiceDumpData(const PackedVoice& vo
         for (const ParameterField& p : kOperatorParameters) put(p, op);
     for (const ParameterField& p : kVoiceParameters) put(p, 0);
     for (int i = 0; i < kNameLength; ++i) {
-        data[static_cast<std::size_t>(kNameFirstParameter + i)] =
-            static_cast<std::uint8_t>(voice.bytes[static_cast<std::size_t>(kNameOffset + i)] & 0x7F);
+        data[static_cast<std::size_t>(kNameFirstParameter + i)] = static_cast<std::uint8_t>(
+            voice.bytes[static_cast<std::size_t>(kNameOffset + i)] & 0x7F);
     }
     return data;
 }

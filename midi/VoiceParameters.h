@@ -76,7 +76,8 @@ constexpr bool numberedInOrder() {
     for (std::size_t i = 0; i < kOperatorParameters.size(); ++i)
         if (kOperatorParameters[i].parameter != static_cast<int>(i)) return false;
     for (std::size_t i = 0; i < kVoiceParameters.size(); ++i)
-        if (kVoiceParameters[i].parameter != kVoiceParameters.front().parameter + static_cast<int>(i))
+        if (kVoiceParameters[i].parameter !=
+            kVoiceParameters.front().parameter + static_cast<int>(i))
             return false;
     return true;
 }
