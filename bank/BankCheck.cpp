@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -116,7 +117,19 @@ BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize)
     // Per voice, over the records the file holds whole.
     for (int n = 1; n <= kVoicesPerBank; ++n) {
         const std::size_t start = kBankHeaderSize + static_cast<std::size_t>(n - 1) * kVoiceSize;
-        if (start + kVoiceSize > bytes.size()) break;
+        if (start >= bytes.size()) break;
+        if (start + kVoiceSize > bytes.size()) {
+            // A short file's last record: its bytes still count, its name and values do not.
+            const auto part = bytes.subspan(start);
+            const auto high =
+                std::count_if(part.begin(), part.end(), [](std::uint8_t b) { return b >= 0x80; });
+            if (high > 0) {
+                findings.push_back(
+                    bankError(std::to_string(high) + (high == 1 ? " data byte" : " data bytes") +
+                              " above 0x7F in incomplete voice " + std::to_string(n)));
+            }
+            break;
+        }
         PackedVoice voice;
         std::memcpy(voice.bytes.data(), bytes.data() + start, kVoiceSize);
         int high = 0;

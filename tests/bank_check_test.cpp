@@ -48,6 +48,8 @@ TEST(BankCheck, DamagedBanks) {
         if (i != 4000) missing.push_back(sound[i]);
     const std::string lastName(missing.begin() + 6 + 31 * 128 + 118,
                                missing.begin() + 6 + 32 * 128);
+    Bytes cutThenF7(sound.begin(), sound.begin() + 300);
+    cutThenF7.push_back(0xF7);
     Bytes longer = sound;
     longer.push_back(0xF0);
     // Bit 7 added to a data byte leaves the 7-bit sum as it was: only the byte is wrong.
@@ -92,6 +94,10 @@ TEST(BankCheck, DamagedBanks) {
         {"short",
          Bytes(sound.begin(), sound.begin() + 300),
          {error("size 300 bytes, expected 4104")}},
+        {"cut short, then F7",
+         cutThenF7,
+         {error("size 301 bytes, expected 4104"),
+          error("1 data byte above 0x7F in incomplete voice 3")}},
         {"three bytes",
          Bytes{0xF0, 0x43, 0x00},
          {error("size 3 bytes, expected 4104"),
