@@ -96,7 +96,8 @@ static_assert(10 + 6 * kOperatorSteps.size() + kVoiceSteps.size() == kParameterC
 
 // The send order holds each numbered field exactly once.
 template <std::size_t N, std::size_t M>
-constexpr bool sameFields(const std::array<Step, N>& steps, const std::array<ParameterField, M>& numbered) {
+constexpr bool sameFields(const std::array<Step, N>& steps,
+                          const std::array<ParameterField, M>& numbered) {
     if (N != M) return false;
     for (const ParameterField& p : numbered) {
         int seen = 0;

@@ -116,7 +116,7 @@ TEST(SingleVoiceDump, ValuesInParameterOrder) {
     }
 }
 
-TEST(SingleVoiceDump, SameValuesAsTheParameterChangesSave7BitAlg) {
+TEST(SingleVoiceDump, SameValuesAsTheParameterChangesExceptAlg) {
     // Each dump byte is the value the parameter change of that number carries.
     class Collect : public ParameterSink {
     public:
