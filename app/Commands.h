@@ -22,5 +22,6 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx);
 void addReportCommand(CLI::App& app, CommandContext& ctx);
 void addPortsCommand(CLI::App& app, CommandContext& ctx);
 void addSendCommand(CLI::App& app, CommandContext& ctx);
+void addCheckCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     addReportCommand(app, ctx);
     addPortsCommand(app, ctx);
     addSendCommand(app, ctx);
+    addCheckCommand(app, ctx);
 
     try {
         app.parse(argc, argv);

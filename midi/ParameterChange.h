@@ -1,4 +1,4 @@
-// The DX7 voice parameter-change system-exclusive message, on MIDI channel 1.
+// The DX7 voice parameter-change system-exclusive message, on a MIDI channel (1 by default).
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@ struct ParameterChange {
     std::uint8_t changeGroup = 0;      // bit 7 of the parameter number
     std::uint8_t changeParameter = 0;  // its low 7 bits
     std::uint8_t changeValue = 0;
+    std::uint8_t channel = 1;  // 1..16; travels in the low nibble of byte 3
 
     //! The message for parameter number n (0..154) carrying value.
     static constexpr ParameterChange forParameter(int n, std::uint8_t value) {
@@ -21,9 +22,10 @@ struct ParameterChange {
     }
     constexpr int parameterNumber() const { return changeGroup * 128 + changeParameter; }
 
-    //! F0 43 10 group parameter value F7; the three bytes go in unchanged.
+    //! F0 43 1n group parameter value F7; the three bytes go in unchanged.
     constexpr MessageBytes bytes() const {
-        return {0xF0, 0x43, 0x10, changeGroup, changeParameter, changeValue, 0xF7};
+        const auto status = static_cast<std::uint8_t>(0x10 | ((channel - 1) & 0x0F));
+        return {0xF0, 0x43, status, changeGroup, changeParameter, changeValue, 0xF7};
     }
     friend constexpr bool operator==(const ParameterChange&, const ParameterChange&) = default;
 };
@@ -33,6 +35,23 @@ class ParameterSink {
 public:
     virtual ~ParameterSink() = default;
     virtual void sendParameter(const ParameterChange& message) = 0;
+};
+
+//! Puts every message on one channel, then hands it on; the send itself knows no channel.
+class ChannelSink : public ParameterSink {
+public:
+    //! channel: 1..16.
+    ChannelSink(ParameterSink& next, int channel)
+        : m_next(next), m_channel(static_cast<std::uint8_t>(channel)) {}
+    void sendParameter(const ParameterChange& message) override {
+        ParameterChange onChannel = message;
+        onChannel.channel = m_channel;
+        m_next.sendParameter(onChannel);
+    }
+
+private:
+    ParameterSink& m_next;
+    std::uint8_t m_channel;
 };
 
 }  // namespace voxtrail

@@ -1,6 +1,7 @@
 // The order of a voice send as tables, and the one loop that walks them.
 #include "TransmissionSequence.h"
 
+#include "VoiceParameters.h"
 #include "VoiceReport.h"
 
 #include <array>
@@ -28,8 +29,7 @@ enum class Hook {
 };
 
 struct Step {
-    Field field;
-    int parameter;  // operators: offset from the operator's base parameter number
+    Field field;  // its parameter number comes from the shared numbering
     Hook before = Hook::None;
     Hook after = Hook::None;
 };
@@ -37,40 +37,38 @@ struct Step {
 // One operator: frequency first, the envelope last.
 // clang-format off
 constexpr std::array<Step, 21> kOperatorSteps{{
-    {Field::MODE,   17},
-    {Field::COARSE, 18},
-    {Field::FINE,   19, Hook::None,            Hook::OperatorHead},
-    {Field::BKPT,    8, Hook::BreakpointLabel},
-    {Field::LC,     11, Hook::CurveLabels},
-    {Field::RC,     12},
-    {Field::LD,      9},
-    {Field::RD,     10},
-    {Field::DT,     20, Hook::None,            Hook::DetuneLabel},
-    {Field::KRS,    13},
-    {Field::KVS,    15},
-    {Field::AMS,    14},
-    {Field::OL,     16, Hook::None,            Hook::OperatorRest},
-    {Field::R1,      0}, {Field::R2, 1}, {Field::R3, 2}, {Field::R4, 3},
-    {Field::L1,      4}, {Field::L2, 5}, {Field::L3, 6}, {Field::L4, 7},
+    {Field::MODE},
+    {Field::COARSE},
+    {Field::FINE,   Hook::None,            Hook::OperatorHead},
+    {Field::BKPT,   Hook::BreakpointLabel},
+    {Field::LC,     Hook::CurveLabels},
+    {Field::RC},
+    {Field::LD},
+    {Field::RD},
+    {Field::DT,     Hook::None,            Hook::DetuneLabel},
+    {Field::KRS},
+    {Field::KVS},
+    {Field::AMS},
+    {Field::OL,     Hook::None,            Hook::OperatorRest},
+    {Field::R1}, {Field::R2}, {Field::R3}, {Field::R4},
+    {Field::L1}, {Field::L2}, {Field::L3}, {Field::L4},
 }};
 
 // The fields of the whole voice, after OP6.
 constexpr std::array<Step, 19> kVoiceSteps{{
-    {Field::TRANSPOSE, 144, Hook::None,            Hook::TransposeLabel},
-    {Field::PR1,       126}, {Field::PR2, 127}, {Field::PR3, 128}, {Field::PR4, 129},
-    {Field::PL1,       130}, {Field::PL2, 131}, {Field::PL3, 132},
-    {Field::PL4,       133, Hook::None,            Hook::PitchEnvelope},
-    {Field::OKS,       136, Hook::OscKeySyncLabel},
-    {Field::LFO_SYNC,  141, Hook::LfoSyncLabel},
-    {Field::LFO_WAVE,  142, Hook::None,            Hook::LfoWaveLabel},
-    {Field::LFO_SPEED, 137}, {Field::LFO_DELAY, 138}, {Field::LFO_PMD, 139}, {Field::LFO_AMD, 140},
-    {Field::ALG,       134},
-    {Field::FDBK,      135},
-    {Field::PMS,       143, Hook::None,            Hook::VoiceLines},
+    {Field::TRANSPOSE, Hook::None,            Hook::TransposeLabel},
+    {Field::PR1}, {Field::PR2}, {Field::PR3}, {Field::PR4},
+    {Field::PL1}, {Field::PL2}, {Field::PL3},
+    {Field::PL4,       Hook::None,            Hook::PitchEnvelope},
+    {Field::OKS,       Hook::OscKeySyncLabel},
+    {Field::LFO_SYNC,  Hook::LfoSyncLabel},
+    {Field::LFO_WAVE,  Hook::None,            Hook::LfoWaveLabel},
+    {Field::LFO_SPEED}, {Field::LFO_DELAY}, {Field::LFO_PMD}, {Field::LFO_AMD},
+    {Field::ALG},
+    {Field::FDBK},
+    {Field::PMS,       Hook::None,            Hook::VoiceLines},
 }};
 // clang-format on
-
-constexpr int kNameFirstParameter = 145;
 
 enum class BlockKind { Name, Operator, Voice };
 
@@ -94,11 +92,22 @@ constexpr std::array<Block, 8> kBlocks{{
 }};
 constexpr int kFinalMark = 9;
 
-constexpr int baseParameter(int op) {
-    return 21 * (kOperatorCount - op);
-}
-
 static_assert(10 + 6 * kOperatorSteps.size() + kVoiceSteps.size() == kParameterCount);
+
+// The send order holds each numbered field exactly once.
+template <std::size_t N, std::size_t M>
+constexpr bool sameFields(const std::array<Step, N>& steps,
+                          const std::array<ParameterField, M>& numbered) {
+    if (N != M) return false;
+    for (const ParameterField& p : numbered) {
+        int seen = 0;
+        for (const Step& s : steps) seen += s.field == p.field ? 1 : 0;
+        if (seen != 1) return false;
+    }
+    return true;
+}
+static_assert(sameFields(kOperatorSteps, kOperatorParameters));
+static_assert(sameFields(kVoiceSteps, kVoiceParameters));
 
 class Run {
 public:
@@ -138,20 +147,20 @@ private:
                 return true;
             case BlockKind::Operator:
                 decodeOperator(block.op);
-                return sendSteps(kOperatorSteps, block.op, baseParameter(block.op));
+                return sendSteps(kOperatorSteps, block.op);
             case BlockKind::Voice:
                 m_sender.decodedFields.TRANSPOSE = signedField(m_voice, Field::TRANSPOSE);
                 m_sender.decodedFields.LFO_WAVE = extractField(m_voice, Field::LFO_WAVE);
-                return sendSteps(kVoiceSteps, 0, 0);
+                return sendSteps(kVoiceSteps, 0);
         }
         return true;
     }
 
-    bool sendSteps(std::span<const Step> steps, int op, int base) {
+    bool sendSteps(std::span<const Step> steps, int op) {
         for (const Step& step : steps) {
             hook(step.before, op);
             const int value = extractField(m_voice, step.field, op);
-            if (!send(base + step.parameter, value)) return false;
+            if (!send(parameterNumber(step.field, op), value)) return false;
             hook(step.after, op);
         }
         return true;

@@ -1,0 +1,211 @@
+// The bank check; see BankCheck.h.
+#include "BankCheck.h"
+
+#include "BankReader.h"
+#include "DumpFormat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace voxtrail {
+namespace {
+
+std::string hexByte(int b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+std::string hexBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        if (!text.empty()) text += ' ';
+        text += hex;
+    }
+    return text;
+}
+
+bool headerIsRight(std::span<const std::uint8_t> bytes) {
+    const auto expected = dumpHeader(kBankDumpFormat, 1);
+    if (bytes.size() < expected.size()) return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // Byte 2 carries the channel in its low nibble: any channel will do.
+        const std::uint8_t got = i == 2 ? static_cast<std::uint8_t>(bytes[i] & 0xF0) : bytes[i];
+        if (got != expected[i]) return false;
+    }
+    return true;
+}
+
+std::string nameOf(const PackedVoice& voice) {
+    return std::string(voiceName(voice));
+}
+
+BankFinding bankError(std::string text) {
+    return {BankFinding::Severity::Error, 0, {}, std::move(text)};
+}
+
+}  // namespace
+
+bool BankCheck::sound() const {
+    for (const BankFinding& f : findings)
+        if (f.severity == BankFinding::Severity::Error) return false;
+    return true;
+}
+
+std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number) {
+    std::vector<BankFinding> findings;
+    auto warn = [&](std::string text) {
+        findings.push_back(
+            {BankFinding::Severity::Warning, number, nameOf(voice), std::move(text)});
+    };
+    for (int op = kOperatorCount; op >= 1; --op) {
+        for (const FieldInfo& info : kFieldTable) {
+            if (!info.inOperator) continue;
+            const int value = extractField(voice, info.field, op);
+            const int max = kFieldMaximum[static_cast<std::size_t>(info.field)];
+            if (value > max) {
+                warn("OP" + std::to_string(op) + " " + std::string(info.name) + " " +
+                     std::to_string(value) + " is above " + std::to_string(max));
+            }
+        }
+    }
+    for (const FieldInfo& info : kFieldTable) {
+        if (info.inOperator) continue;
+        const int value = extractField(voice, info.field);
+        const int max = kFieldMaximum[static_cast<std::size_t>(info.field)];
+        if (value > max) {
+            warn(std::string(info.name) + " " + std::to_string(value) + " is above " +
+                 std::to_string(max));
+        }
+    }
+    // One line for the name, however many of its bytes are odd.
+    std::string odd;
+    for (int i = 0; i < kNameLength; ++i) {
+        const int b = voice.bytes[static_cast<std::size_t>(kNameOffset + i)];
+        if (b < kNameByteMin || b > kNameByteMax)
+            odd += (odd.empty() ? "" : ", ") + std::to_string(i + 1) + " is " + hexByte(b);
+    }
+    if (!odd.empty()) {
+        warn("name bytes outside " + hexByte(kNameByteMin) + "-" + hexByte(kNameByteMax) + ": " +
+             odd);
+    }
+    return findings;
+}
+
+BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize) {
+    BankCheck check;
+    auto& findings = check.findings;
+    if (fileSize != kBankDumpSize) {
+        findings.push_back(bankError("size " + std::to_string(fileSize) + " bytes, expected " +
+                                     std::to_string(kBankDumpSize)));
+    }
+    const bool header = headerIsRight(bytes);
+    if (!header) {
+        const auto present = bytes.first(std::min<std::size_t>(bytes.size(), kBankHeaderSize));
+        findings.push_back(bankError("header " + (present.empty() ? "missing" : hexBytes(present)) +
+                                     ", expected F0 43 0n 09 20 00"));
+    }
+
+    // Per voice, over the records the file holds whole.
+    for (int n = 1; n <= kVoicesPerBank; ++n) {
+        const std::size_t start = kBankHeaderSize + static_cast<std::size_t>(n - 1) * kVoiceSize;
+        if (start >= bytes.size()) break;
+        if (start + kVoiceSize > bytes.size()) {
+            // A short file's last record: its bytes still count, its name and values do not.
+            const auto part = bytes.subspan(start);
+            const auto high =
+                std::count_if(part.begin(), part.end(), [](std::uint8_t b) { return b >= 0x80; });
+            if (high > 0) {
+                findings.push_back(
+                    bankError(std::to_string(high) + (high == 1 ? " data byte" : " data bytes") +
+                              " above 0x7F in incomplete voice " + std::to_string(n)));
+            }
+            break;
+        }
+        PackedVoice voice;
+        std::memcpy(voice.bytes.data(), bytes.data() + start, kVoiceSize);
+        int high = 0;
+        for (std::uint8_t b : voice.bytes) high += b >= 0x80 ? 1 : 0;
+        if (high > 0) {
+            findings.push_back({BankFinding::Severity::Error, n, nameOf(voice),
+                                std::to_string(high) + (high == 1 ? " data byte" : " data bytes") +
+                                    " above 0x7F"});
+        }
+        // Without the bank header the records are not DX7 voices: their values mean nothing.
+        if (header) {
+            auto ranges = checkVoiceRanges(voice, n);
+            findings.insert(findings.end(), ranges.begin(), ranges.end());
+        }
+    }
+
+    constexpr std::size_t kChecksumAt = kBankHeaderSize + kBankDumpDataSize;
+    if (bytes.size() > kChecksumAt) {
+        const std::uint8_t stored = bytes[kChecksumAt];
+        const std::uint8_t computed =
+            dumpChecksum(bytes.subspan(kBankHeaderSize, kBankDumpDataSize));
+        if (stored != computed) {
+            findings.push_back(
+                bankError("checksum " + hexByte(stored) + ", computed " + hexByte(computed)));
+        }
+    }
+    if (bytes.size() > kChecksumAt + 1 && bytes[kChecksumAt + 1] != kSysexEnd) {
+        findings.push_back(bankError("byte " + std::to_string(kChecksumAt + 2) + " is " +
+                                     hexByte(bytes[kChecksumAt + 1]) + ", expected F7"));
+    }
+    return check;
+}
+
+CheckedBankFile checkBankFile(const std::string& path) {
+    CheckedBankFile result;
+    if (path.empty()) {
+        result.error = std::strerror(ENOENT);
+        return result;
+    }
+    // Non-blocking so that opening a FIFO with no writer does not hang.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.error = std::strerror(errno);
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        result.error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+        ::close(fd);
+        return result;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    // One byte more than a bank tells a longer file from a bank, whatever the file holds.
+    std::vector<std::uint8_t> bytes(kBankDumpSize + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.error = std::strerror(errno);
+            ::close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    // Devices and pipes have no size of their own: what could be read stands for it.
+    const std::uint64_t size =
+        S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : got;
+    result.opened = true;
+    result.check = checkBank(bytes, size);
+    return result;
+}
+
+}  // namespace voxtrail

@@ -1,0 +1,78 @@
+// Whether a file is a sound DX7 32-voice bank, and which voice values lie outside the
+// DX7's ranges. Findings are data; the command line and the window word them.
+#pragma once
+
+#include "PackedVoice.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace voxtrail {
+
+struct BankFinding {
+    enum class Severity { Error, Warning };
+    Severity severity = Severity::Error;
+    int voice = 0;          // 1..32, or 0 for the bank as a whole
+    std::string voiceName;  // the ten name bytes as stored (voice findings only)
+    std::string text;       // e.g. "checksum 0x12, computed 0x34", "ALG 40 is above 31"
+    friend bool operator==(const BankFinding&, const BankFinding&) = default;
+};
+
+struct BankCheck {
+    std::vector<BankFinding> findings;
+    //! No errors: the synthesizer will take the bank whole. Warnings do not count.
+    bool sound() const;
+};
+
+//! The highest value the DX7 takes for each field, in the order of the Field enum.
+// clang-format off
+inline constexpr std::array<int, kFieldCount> kFieldMaximum{
+    99, 99, 99, 99,   // R1-R4
+    99, 99, 99, 99,   // L1-L4
+    99,               // BKPT
+    99, 99,           // LD, RD
+    3, 3,             // LC, RC
+    7,                // KRS
+    14,               // DT
+    3,                // AMS
+    7,                // KVS
+    99,               // OL
+    1,                // MODE
+    31,               // COARSE
+    99,               // FINE
+    99, 99, 99, 99,   // PR1-PR4
+    99, 99, 99, 99,   // PL1-PL4
+    31,               // ALG
+    7,                // FDBK
+    1,                // OKS
+    99, 99, 99, 99,   // LFO_SPEED, LFO_DELAY, LFO_PMD, LFO_AMD
+    1,                // LFO_SYNC
+    5,                // LFO_WAVE
+    7,                // PMS
+    48,               // TRANSPOSE
+};
+// clang-format on
+inline constexpr int kNameByteMin = 0x20;
+inline constexpr int kNameByteMax = 0x7F;
+
+//! Warnings for the values of one voice (1..32) that lie outside the DX7's ranges.
+std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number);
+
+//! Checks a bank from its first bytes; fileSize is the size of the whole file, which
+//! may be larger than what was read.
+BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize);
+
+//! checkBankFile's outcome: the check, or why the file could not be read.
+struct CheckedBankFile {
+    bool opened = false;
+    std::string error;  // errno text when not opened
+    BankCheck check;
+};
+
+//! Checks a bank file, reading no more than one byte past a bank's size.
+CheckedBankFile checkBankFile(const std::string& path);
+
+}  // namespace voxtrail

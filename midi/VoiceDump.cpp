@@ -1,0 +1,86 @@
+// Dump messages; see VoiceDump.h.
+#include "VoiceDump.h"
+
+#include "VoiceParameters.h"
+
+namespace voxtrail {
+namespace {
+
+SysexBytes frame(std::uint8_t format, int channel, std::span<const std::uint8_t> data) {
+    const auto header = dumpHeader(format, channel);
+    SysexBytes out(header.begin(), header.end());
+    out.reserve(header.size() + data.size() + 2);
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(dumpChecksum(data));
+    out.push_back(kSysexEnd);
+    return out;
+}
+
+std::array<std::uint8_t, 5> request(std::uint8_t format, int channel) {
+    return {kSysexStart, kYamahaId, static_cast<std::uint8_t>(0x20 | ((channel - 1) & 0x0F)),
+            format, kSysexEnd};
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kVoiceDumpDataSize> voiceDumpData(const PackedVoice& voice) {
+    std::array<std::uint8_t, kVoiceDumpDataSize> data{};
+    auto put = [&](const ParameterField& p, int op) {
+        const int value = extractField(voice, p.field, op);
+        data[static_cast<std::size_t>(parameterNumber(p.field, op))] =
+            static_cast<std::uint8_t>(value & p.dumpMask);
+    };
+    for (int op = kOperatorCount; op >= 1; --op)
+        for (const ParameterField& p : kOperatorParameters) put(p, op);
+    for (const ParameterField& p : kVoiceParameters) put(p, 0);
+    for (int i = 0; i < kNameLength; ++i) {
+        data[static_cast<std::size_t>(kNameFirstParameter + i)] = static_cast<std::uint8_t>(
+            voice.bytes[static_cast<std::size_t>(kNameOffset + i)] & 0x7F);
+    }
+    return data;
+}
+
+SysexBytes singleVoiceDump(const PackedVoice& voice, int channel) {
+    const auto data = voiceDumpData(voice);
+    return frame(kVoiceDumpFormat, channel, data);
+}
+
+SysexBytes bankDump(const BankRecords& records, int channel) {
+    std::vector<std::uint8_t> data;
+    data.reserve(kBankDumpDataSize);
+    for (const PackedVoice& voice : records)
+        for (std::uint8_t b : voice.bytes) data.push_back(static_cast<std::uint8_t>(b & 0x7F));
+    return frame(kBankDumpFormat, channel, data);
+}
+
+std::array<std::uint8_t, 5> bankDumpRequest(int channel) {
+    return request(kBankDumpFormat, channel);
+}
+
+std::array<std::uint8_t, 5> voiceDumpRequest(int channel) {
+    return request(kVoiceDumpFormat, channel);
+}
+
+DumpInfo classifyDump(std::span<const std::uint8_t> message) {
+    struct Shape {
+        DumpInfo::Kind kind;
+        std::uint8_t format;
+        std::size_t size;
+    };
+    constexpr Shape kShapes[] = {
+        {DumpInfo::Kind::Voice, kVoiceDumpFormat, kVoiceDumpSize},
+        {DumpInfo::Kind::Bank, kBankDumpFormat, kBankDumpSize},
+    };
+    if (message.size() < 6 || (message[2] & 0xF0) != 0) return {};
+    for (const Shape& shape : kShapes) {
+        const auto header = dumpHeader(shape.format, message[2] + 1);
+        if (message.size() != shape.size || message.back() != kSysexEnd ||
+            !std::equal(header.begin(), header.end(), message.begin()))
+            continue;
+        const auto data = message.subspan(header.size(), shape.size - header.size() - 2);
+        return {shape.kind, message[2] + 1, message[shape.size - 2], dumpChecksum(data)};
+    }
+    return {};
+}
+
+}  // namespace voxtrail
