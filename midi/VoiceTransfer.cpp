@@ -62,7 +62,7 @@ private:
             if (!fail(m_connection.startBurst())) return;
             for (const MidiMessage& message : burst.messages) {
                 if (stopRequested()) {
-                    stopped();
+                    markStopped();
                     return;
                 }
                 ++m_outcome.messagesAttempted;
@@ -84,7 +84,7 @@ private:
     bool waitUntil(SendClock::TimePoint mark) {
         for (;;) {
             if (stopRequested()) {
-                stopped();
+                markStopped();
                 return false;
             }
             if (!fail(m_connection.health())) return false;
@@ -101,9 +101,10 @@ private:
     bool stopRequested() const { return m_events.stopRequested && m_events.stopRequested(); }
 
     TransferOutcome stopped() {
-        m_outcome.result = TransferOutcome::Result::Stopped;
+        markStopped();
         return m_outcome;
     }
+    void markStopped() { m_outcome.result = TransferOutcome::Result::Stopped; }
 
     // Records a failure; true when status is a success.
     bool fail(const MidiStatus& status) {
