@@ -66,7 +66,7 @@ public:
 
     ~JackConnection() override {
         if (m_client) {
-            if (m_active) deactivate();
+            if (m_active) (void)deactivate();
             m_client->detach(this);
             if (m_port != nullptr && m_client->usable()) {
                 jack_client_t* handle = m_client->handle();
