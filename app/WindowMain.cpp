@@ -1,6 +1,7 @@
 // The window module: voxtrail with no arguments loads it and runs the window on the
 // system's MIDI output. Kept out of the executable so that the headless commands do
 // not load Qt at all.
+#include "BenchTrace.h"
 #include "RtMidiOutputService.h"
 #include "Unit1.h"
 #include "WindowPacingClock.h"
@@ -26,7 +27,9 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
         std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
         return 1;
     }
-    voxtrail::TForm1 form(*output.service, [] { return std::make_unique<voxtrail::WindowPacingClock>(); });
+    voxtrail::TForm1 form(*output.service,
+                          [] { return std::make_unique<voxtrail::WindowPacingClock>(); });
+    voxtrail::bench::BenchTrace::install(form);
     form.show();
     // Closing the window runs Shutdown (closeEvent) and ends the loop.
     return QApplication::exec();
