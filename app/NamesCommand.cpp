@@ -2,6 +2,7 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +12,17 @@ namespace {
 // Large collections are listed in one go: stdout gets few, large writes.
 char g_outputBuffer[1 << 16];
 
+// Plain printable names are their own display form; displayName handles every other byte.
+void appendShown(std::string& out, std::string_view bytes) {
+    const bool plain =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (plain) {
+        out.append(bytes);
+    } else {
+        out += displayName(bytes);
+    }
+}
+
 // " 1  NAME": the number right-aligned in two places, then the entry (which starts with a blank).
 void appendLine(std::string& out, const std::string& pathPrefix, int number,
                 const std::string& entry) {
@@ -18,7 +30,7 @@ void appendLine(std::string& out, const std::string& pathPrefix, int number,
     out += number < 10 ? ' ' : static_cast<char>('0' + number / 10);
     out += static_cast<char>('0' + number % 10);
     out += ' ';
-    out += displayName(entry);
+    appendShown(out, entry);
     out += '\n';
 }
 
@@ -33,6 +45,7 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
         std::setvbuf(stdout, g_outputBuffer, _IOFBF, sizeof g_outputBuffer);
         const bool prefix = banks->size() > 1;  // as grep does with several files
         std::string lines;
+        lines.reserve(4096);
         for (const std::string& path : *banks) {
             OpenedBank bank = openBank(path);
             if (!bank) {

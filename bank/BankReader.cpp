@@ -116,8 +116,10 @@ OpenedBank openBank(const std::string& path) {
 }
 
 std::string patchListEntry(std::string_view nameBytes) {
-    const auto end = nameBytes.find('\0');
-    return " " + std::string(nameBytes.substr(0, end));
+    // Built by append: GCC 12 warns falsely (-Wrestrict) on " " + std::string at -O3.
+    std::string entry(1, ' ');
+    entry.append(nameBytes.substr(0, nameBytes.find('\0')));
+    return entry;
 }
 
 VoiceNameList listVoiceNames(BankStream& stream) {

@@ -7,6 +7,7 @@ temporary folder and removes it afterwards.
 import argparse
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -51,9 +52,28 @@ def timed(cmd, cwd, out):
     return time.monotonic() - start
 
 
-def trace_window(cmd, cwd, seconds, trace):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VOXTRAIL_BENCH_TRACE=trace,
-               VOXTRAIL_BENCH_SECONDS=str(seconds))
+def start_xvfb():
+    """A private X server for the runs; the caller stops it. Returns (process, display)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        server.wait()
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number
+
+
+def trace_window(cmd, cwd, seconds, trace, display):
+    env = dict(os.environ, VOXTRAIL_BENCH_TRACE=trace, VOXTRAIL_BENCH_SECONDS=str(seconds))
+    if display:
+        env.update(QT_QPA_PLATFORM="xcb", DISPLAY=display)
+    else:
+        env["QT_QPA_PLATFORM"] = "offscreen"
     if os.path.exists(trace):
         os.remove(trace)
     start = time.monotonic()
@@ -82,7 +102,11 @@ def main():
     parser.add_argument("--bare-window", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--banks", type=int, default=10000)
+    parser.add_argument("--platform", choices=["xvfb", "offscreen"],
+                        default="xvfb" if shutil.which("Xvfb") else "offscreen")
     args = parser.parse_args()
+    for key in ("voxtrail", "names_ref", "bare_window"):
+        setattr(args, key, os.path.abspath(getattr(args, key)))
 
     rng = random.Random(7)
     with tempfile.TemporaryDirectory(prefix="voxtrail-bench-") as tmp:
@@ -105,20 +129,37 @@ def main():
                 for key, cmd in order if r % 2 == 0 else reversed(order):
                     names[key].append(timed(cmd + big_names, big, null))
 
-        # The window in a folder of 50 banks against the bare window.
-        small_runs = {"ours": [], "ref": []}
-        for r in range(args.runs):
-            order = [("ours", [args.voxtrail]), ("ref", [args.bare_window])]
-            for key, cmd in order if r % 2 == 0 else reversed(order):
-                small_runs[key].append(trace_window(cmd, small, 3, trace))
+        server, display = start_xvfb() if args.platform == "xvfb" else (None, None)
+        try:
+            small_runs, big_runs = window_runs(args, small, big, trace, display)
+        finally:
+            if server:
+                server.terminate()
+                server.wait()
 
-        # The window in the big folder: its own figures against fixed limits.
-        big_runs = [trace_window([args.voxtrail], big, 15, trace) for _ in range(max(1, args.runs // 2))]
+    report(args, names, small_runs, big_runs)
+    return 0
+
+
+def window_runs(args, small, big, trace, display):
+    # The window in a folder of 50 banks against the bare window.
+    small_runs = {"ours": [], "ref": []}
+    for r in range(args.runs):
+        order = [("ours", [args.voxtrail]), ("ref", [args.bare_window])]
+        for key, cmd in order if r % 2 == 0 else reversed(order):
+            small_runs[key].append(trace_window(cmd, small, 3, trace, display))
+
+    # The window in the big folder: its own figures against fixed limits.
+    big_runs = [trace_window([args.voxtrail], big, 15, trace, display) for _ in range(max(1, args.runs // 2))]
+    return small_runs, big_runs
+
+
+def report(args, names, small_runs, big_runs):
 
     def med(runs, key):
         return statistics.median(run[key] for run in runs)
 
-    print(f"Voxtrail benchmark: medians of {args.runs} interleaved runs (offscreen platform)")
+    print(f"Voxtrail benchmark: medians of {args.runs} interleaved runs ({args.platform} platform)")
     print(f"  {'':<38} {'voxtrail':>10} {'reference':>10}      {'ratio':>7}  target")
     row(f"names over {args.banks} banks, one process", statistics.median(names["ours"]),
         statistics.median(names["ref"]), 1.3)
@@ -136,7 +177,6 @@ def main():
           f"CPU in the next 15 s {cpu:.3f} s (limit 0.5: {'ok' if cpu < 0.5 else 'OVER'})")
     print("  each run: " + ", ".join(f"wait {r['longest_wait_s'] * 1000:.0f} ms / CPU {r['cpu_s']:.2f} s"
                                        for r in big_runs))
-    return 0
 
 
 if __name__ == "__main__":

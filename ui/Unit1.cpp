@@ -184,6 +184,8 @@ void TForm1::buildControls() {
     FileListBox1 = new FileListView(m_leftPanel, [this] { File_sel(); });
     named(FileListBox1, "FileListBox1");
     FileListBox1->setModel(new NameOrderModel(m_fileModel, this));
+    // One line per file: the list lays out thousands of names without measuring each.
+    FileListBox1->setUniformItemSizes(true);
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(FileListBox1, &QListView::clicked, this, [this] { File_sel(); });
