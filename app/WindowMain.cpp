@@ -1,6 +1,7 @@
 // The window module: voxtrail with no arguments loads it and runs the window on the
 // system's MIDI output. Kept out of the executable so that the headless commands do
 // not load Qt at all.
+#include "BenchTrace.h"
 #include "SystemMidi.h"
 #include "Unit1.h"
 
@@ -94,6 +95,7 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
 #if !defined(_WIN32)
     closeOnSignals(form);
 #endif
+    voxtrail::bench::BenchTrace::install(form);
     form.show();
     // Closing the window runs Shutdown (closeEvent) and ends the loop.
     return QApplication::exec();

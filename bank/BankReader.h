@@ -6,8 +6,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,24 +21,32 @@ inline constexpr std::string_view kCannotOpenInput = "Could not open input data 
 
 inline constexpr int kBankHeaderSize = 6;
 inline constexpr int kVoicesPerBank = 32;
+//! A whole 32-voice dump: header, 32 packed voices, checksum and end byte.
+inline constexpr int kBankFileSize = kBankHeaderSize + kVoicesPerBank * kVoiceSize + 2;
 
-//! A bank file opened for binary reading. Reads never seek; at or past the end
-//! every byte reads as 0xFF.
+//! A bank file opened for reading. Reads never seek; at or past the end every byte
+//! reads as 0xFF.
 class BankStream {
 public:
     BankStream(const BankStream&) = delete;
     BankStream& operator=(const BankStream&) = delete;
     ~BankStream();
 
+    //! Fills out with the next bytes: one read call when the file gives them at once.
+    void read(std::span<std::uint8_t> out);
     std::uint8_t readByte();
     void discard(int count);
     std::size_t bytesRead() const { return m_bytesRead; }
+    //! The size of a regular file when it was opened; nothing for pipes and devices.
+    std::optional<std::uint64_t> fileSize() const { return m_fileSize; }
 
 private:
     friend OpenedBank openBank(const std::string& path);
-    explicit BankStream(std::FILE* file) : m_file(file) {}
+    BankStream(int fd, std::optional<std::uint64_t> size) : m_fd(fd), m_fileSize(size) {}
 
-    std::FILE* m_file;
+    int m_fd;
+    std::optional<std::uint64_t> m_fileSize;
+    bool m_atEnd = false;
     std::size_t m_bytesRead = 0;
 };
 
@@ -45,10 +54,11 @@ private:
 struct OpenedBank {
     std::unique_ptr<BankStream> stream;
     std::string error;  // errno text when stream is null
+    int errorCode = 0;  // its errno value: EINTR when a signal cut a blocked open short
     explicit operator bool() const { return stream != nullptr; }
 };
 
-//! Opens a bank path for binary reading, positioned at its first byte.
+//! Opens a bank path for reading, positioned at its first byte. Folders are refused.
 [[nodiscard]] OpenedBank openBank(const std::string& path);
 
 //! One patch-list entry: a blank, then the name bytes up to the first zero byte.

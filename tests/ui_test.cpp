@@ -5,6 +5,7 @@
 #include "VoiceFixtures.h"
 
 #include "BankReader.h"
+#include "FileIconProvider.h"
 #include "MidiPort.h"
 #include "RecordingOutputService.h"
 #include "TransmissionSequence.h"
@@ -27,6 +28,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -35,12 +37,16 @@
 
 #include <condition_variable>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -58,10 +64,11 @@ class QtEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         // The offscreen platform cannot raise or grab for the drop-down lists; that is expected.
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (message.startsWith("This plugin does not support")) return;
-            qt_message_output(type, context, message);
-        });
+        qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.startsWith("This plugin does not support")) return;
+                qt_message_output(type, context, message);
+            });
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
     }
     void TearDown() override { m_app.reset(); }
@@ -72,7 +79,8 @@ private:
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<QApplication> m_app;
 };
-[[maybe_unused]] testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] testing::Environment* const qtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Time that moves only when the send sleeps. The send runs on a thread of its own; a
 // test can hold it in its first sleep (gate) to act on the window meanwhile.
@@ -146,7 +154,8 @@ public:
 PackedVoice numberedVoice(int k) {
     PackedVoice v;
     // Every byte differs from voice to voice, so a wrong fetch cannot pass.
-    for (std::size_t i = 0; i < v.bytes.size(); ++i) v.bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(k) * 13) & 0x7F);
+    for (std::size_t i = 0; i < v.bytes.size(); ++i)
+        v.bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(k) * 13) & 0x7F);
     test::setName(v, "VOICE " + std::string(k < 10 ? "0" : "") + std::to_string(k));
     return v;
 }
@@ -296,7 +305,8 @@ public:
             report.header(bankPath(), header);
             sender.sendVoice(bankVoice(patch), sink, clock, &report);
             result.lastReport = report.text();
-            result.messages.insert(result.messages.end(), sink.messages.begin(), sink.messages.end());
+            result.messages.insert(result.messages.end(), sink.messages.begin(),
+                                   sink.messages.end());
         }
         return result;
     }
@@ -309,7 +319,8 @@ public:
         EXPECT_EQ(label->palette().color(QPalette::Window), colour);
         EXPECT_TRUE(label->autoFillBackground());
         // Readable: the whole text fits in the label, and the label in the window.
-        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         EXPECT_LE(needed, label->height()) << text.toStdString();
         EXPECT_GT(label->y(), control<QWidget>("Button1")->geometry().bottom());
         if (!label->wordWrap()) {
@@ -393,7 +404,8 @@ TEST_F(GuiWindowTest, ControlsSitWhereDesignedAndThePanelsFollowTheWindow) {
         SCOPED_TRACE(c.name);
         QWidget* widget = control<QWidget>(c.name);
         EXPECT_EQ(widget->pos(), c.geometry.topLeft());
-        const QSize size = c.growsToText ? c.geometry.size().expandedTo(widget->sizeHint()) : c.geometry.size();
+        const QSize size =
+            c.growsToText ? c.geometry.size().expandedTo(widget->sizeHint()) : c.geometry.size();
         EXPECT_EQ(widget->size(), size);
         if (c.text.isNull()) continue;
         if (auto* box = qobject_cast<QComboBox*>(widget)) {
@@ -418,8 +430,9 @@ TEST_F(GuiWindowTest, ControlsSitWhereDesignedAndThePanelsFollowTheWindow) {
     EXPECT_EQ(control<QWidget>("Button1")->geometry(), QRect(440, 240, 105, 25));
 
     // Tab order: the panels' controls first, then the right-hand column top to bottom.
-    const QStringList order = {"DriveComboBox1", "FilterComboBox1", "DirectoryListBox1", "FileListBox1",
-                               "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile", "Button1"};
+    const QStringList order = {"DriveComboBox1", "FilterComboBox1",  "DirectoryListBox1",
+                               "FileListBox1",   "Select_MIDI_Port", "Patch_Num",
+                               "CheckBox1",      "Outfile",          "Button1"};
     QStringList chain;
     QWidget* widget = control<QWidget>("DriveComboBox1");
     for (int i = 0; i < order.size(); ++i) {
@@ -437,7 +450,10 @@ TEST_F(GuiWindowTest, ListingABankReplacesTheEntriesWithoutSelectingOne) {
     test::writeBytes(m_dir / "blank.syx", second);
     open();
     QStringList names;
-    for (int k = 1; k <= 32; ++k) names << " " + QString::fromLatin1(reinterpret_cast<const char*>(&bankVoice(k).bytes[kNameOffset]), kNameLength);
+    for (int k = 1; k <= 32; ++k)
+        names << " " + QString::fromLatin1(
+                           reinterpret_cast<const char*>(&bankVoice(k).bytes[kNameOffset]),
+                           kNameLength);
 
     const struct {
         const char* file;
@@ -562,16 +578,17 @@ TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
         bool reportWritten;
     } cases[] = {
         {"bank gone since it was listed",
-         [](GuiWindowTest& t) { std::filesystem::remove(t.m_dir / "bank.syx"); }, cannotOpenInput, 0, false},
+         [](GuiWindowTest& t) { std::filesystem::remove(t.m_dir / "bank.syx"); }, cannotOpenInput,
+         0, false},
         {"report folder missing",
          [](GuiWindowTest& t) {
              t.control<QLineEdit>("Outfile")->setText(qpath(t.m_dir / "missing" / "report.txt"));
          },
          cannotOpenOutput, 0, false},
-        {"report name empty", [](GuiWindowTest& t) { t.control<QLineEdit>("Outfile")->clear(); }, cannotOpenOutput, 0,
-         false},
-        {"no patch picked since the listing", [](GuiWindowTest& t) { t.clickFile("bank.syx"); }, kNoPatchSelected, 0,
-         false},
+        {"report name empty", [](GuiWindowTest& t) { t.control<QLineEdit>("Outfile")->clear(); },
+         cannotOpenOutput, 0, false},
+        {"no patch picked since the listing", [](GuiWindowTest& t) { t.clickFile("bank.syx"); },
+         kNoPatchSelected, 0, false},
         {"no port open",
          [](GuiWindowTest& t) {
              t.pick(t.control<QComboBox>("Select_MIDI_Port"), 1);
@@ -603,7 +620,8 @@ TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
         EXPECT_TRUE(m_form->isVisible());
         expectStatus(c.status, QColor(255, 0, 0));
         EXPECT_EQ(sentCount(), c.messages);
-        EXPECT_EQ(test::readText(m_dir / "Outfile"), c.reportWritten ? core({{5, 5}}).lastReport : "old");
+        EXPECT_EQ(test::readText(m_dir / "Outfile"),
+                  c.reportWritten ? core({{5, 5}}).lastReport : "old");
         // Nothing goes out without an open port, so nothing is paced.
         if (c.status == kNothingReached) {
             EXPECT_EQ(m_time.sleepCount(), 0);
@@ -619,11 +637,13 @@ TEST_F(GuiWindowTest, BareReportNameGoesToTheShownFolderNotTheCurrentOne) {
     std::filesystem::rename(m_dir / "bank.syx", m_dir / "banks" / "bank.syx");
     open();
     QTreeView* folders = control<QTreeView>("DirectoryListBox1");
-    auto* model = static_cast<const QFileSystemModel*>(folders->model());
+    auto* shown = qobject_cast<const QSortFilterProxyModel*>(folders->model());
+    ASSERT_NE(shown, nullptr);
+    auto* model = qobject_cast<const QFileSystemModel*>(shown->sourceModel());
     QModelIndex banks;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            banks = model->index(qpath(m_dir / "banks"));
+            banks = shown->mapFromSource(model->index(qpath(m_dir / "banks")));
             return banks.isValid() && folders->visualRect(banks).isValid();
         },
         5000));
@@ -740,7 +760,8 @@ TEST_F(GuiWindowTest, OpeningThePortBoxReadsThePortsAgain) {
 }
 
 TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
-    for (const char* name : {"notes.txt", "UPPER.SYX", "noextension"}) test::writeBytes(m_dir / name, {0});
+    for (const char* name : {"notes.txt", "UPPER.SYX", "noextension"})
+        test::writeBytes(m_dir / name, {0});
     open();
     const QStringList all = {"UPPER.SYX", "bank.syx", "noextension", "notes.txt"};
     EXPECT_EQ(shownFiles(4), all);
@@ -751,6 +772,62 @@ TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
     pick(filter, 0);
     EXPECT_EQ(shownFiles(4), all);
 }
+
+// Listing a folder opens none of its files (the kernel reports every open in it), the
+// folder tree holds folders only, and both lists order names as file managers do.
+TEST_F(GuiWindowTest, ListingOpensNoFileAndSortsNamesNaturally) {
+    for (const char* name : {"bank10.syx", "Bank2.syx", "bank1.syx", "notes.txt"})
+        test::writeBytes(m_dir / name, {0});
+    for (const char* name : {"sub10", "Sub2", "sub1"})
+        std::filesystem::create_directory(m_dir / name);
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(inotify_add_watch(opens, m_dir.path().c_str(), IN_OPEN), 0);
+    open();
+
+    auto rows = [](const QAbstractItemModel* model, const QModelIndex& parent, qsizetype count) {
+        QStringList names;
+        static_cast<void>(QTest::qWaitFor([&] { return model->rowCount(parent) == count; }, 5000));
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names << model->index(row, 0, parent).data().toString();
+        return names;
+    };
+    QListView* files = fileList();
+    EXPECT_EQ(rows(files->model(), files->rootIndex(), 5),
+              (QStringList{"bank.syx", "bank1.syx", "Bank2.syx", "bank10.syx", "notes.txt"}));
+    auto* tree = control<QTreeView>("DirectoryListBox1");
+    auto* treeOrder = qobject_cast<QSortFilterProxyModel*>(tree->model());
+    ASSERT_NE(treeOrder, nullptr);
+    auto* folders = qobject_cast<QFileSystemModel*>(treeOrder->sourceModel());
+    const QModelIndex shown = treeOrder->mapFromSource(folders->index(qpath(m_dir.path())));
+    EXPECT_TRUE(tree->isExpanded(shown));
+    EXPECT_EQ(rows(treeOrder, shown, 3), (QStringList{"sub1", "Sub2", "sub10"}));
+
+    auto* fileModel = qobject_cast<QFileSystemModel*>(
+        qobject_cast<QSortFilterProxyModel*>(files->model())->sourceModel());
+    ASSERT_NE(fileModel, nullptr);
+    for (const QFileSystemModel* model : {folders, fileModel})
+        EXPECT_NE(dynamic_cast<const FileIconProvider*>(model->iconProvider()), nullptr);
+    const QModelIndex bank = fileModel->index(qpath(m_dir / "bank1.syx"));
+    EXPECT_EQ(fileModel->type(bank), FileIconProvider::bankType());
+    EXPECT_FALSE(fileModel->fileIcon(bank).isNull());
+
+    QTest::qWait(200);  // time for any late look at the files
+    alignas(inotify_event) char buffer[4096];
+    QStringList opened;
+    for (ssize_t n; (n = ::read(opens, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            // The folder itself is opened to list it; that is expected.
+            if ((event->mask & IN_ISDIR) == 0 && event->len > 0)
+                opened << QString::fromLocal8Bit(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(opens);
+    EXPECT_EQ(opened, QStringList{});
+}
+
 
 }  // namespace
 }  // namespace voxtrail

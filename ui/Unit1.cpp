@@ -2,6 +2,8 @@
 #include "Unit1.h"
 
 #include "BankReader.h"
+#include "FileIconProvider.h"
+#include "NameOrder.h"
 #include "ReportFile.h"
 #include "VoiceReport.h"
 
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QSignalBlocker>
+#include <QSortFilterProxyModel>
 #include <QStorageInfo>
 #include <QTreeView>
 
@@ -33,7 +36,6 @@
 
 namespace voxtrail {
 namespace {
-
 
 // The design: client size, and each control's place within its parent.
 constexpr int kClientWidth = 599;
@@ -66,6 +68,21 @@ QString fromView(std::string_view text) {
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// One for both models and every window, kept for the life of the process: a model's
+// gatherer thread may still ask for an icon while the window is being torn down.
+QAbstractFileIconProvider* fileIconProvider() {
+    static auto* const provider = new FileIconProvider;
+    return provider;
+}
+
+// The views show the models through a NameOrderModel; these cross between the two.
+QModelIndex modelIndex(const QAbstractItemView* view, const QModelIndex& shown) {
+    return static_cast<const QSortFilterProxyModel*>(view->model())->mapToSource(shown);
+}
+QModelIndex viewIndex(const QAbstractItemView* view, const QModelIndex& inModel) {
+    return static_cast<const QSortFilterProxyModel*>(view->model())->mapFromSource(inModel);
 }
 
 // A file list on which moving the selection with the keys picks a file just as a click
@@ -158,31 +175,38 @@ void TForm1::buildControls() {
 
     FilterComboBox1 = new QComboBox(Panel1);
     named(FilterComboBox1, "FilterComboBox1")->setGeometry(255, 8, 220, 21);
-    for (const FileFilter& filter : kFileFilters) FilterComboBox1->addItem(filter.description, filter.mask);
+    for (const FileFilter& filter : kFileFilters)
+        FilterComboBox1->addItem(filter.description, filter.mask);
     FilterComboBox1->setCurrentIndex(0);
 
     m_folderModel = new QFileSystemModel(this);
+    m_folderModel->setIconProvider(fileIconProvider());
     m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_folderModel->setRootPath(QDir::rootPath());
     DirectoryListBox1 = new QTreeView(m_leftPanel);
     named(DirectoryListBox1, "DirectoryListBox1");
-    DirectoryListBox1->setModel(m_folderModel);
+    DirectoryListBox1->setModel(new NameOrderModel(m_folderModel, this));
     DirectoryListBox1->setHeaderHidden(true);
-    for (int column = 1; column < m_folderModel->columnCount(); ++column) DirectoryListBox1->hideColumn(column);
+    for (int column = 1; column < m_folderModel->columnCount(); ++column)
+        DirectoryListBox1->hideColumn(column);
     // Deep folders must still fit in 200 pixels.
     DirectoryListBox1->setIndentation(10);
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid()) showFiles(m_folderModel->filePath(current));
+                if (current.isValid())
+                    showFiles(m_folderModel->filePath(modelIndex(DirectoryListBox1, current)));
             });
 
     m_fileModel = new QFileSystemModel(this);
+    m_fileModel->setIconProvider(fileIconProvider());
     m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     m_fileModel->setNameFilterDisables(false);
     m_fileModel->setNameFilters({kFileFilters[0].mask});
     FileListBox1 = new FileListView(m_leftPanel, [this] { File_sel(); });
     named(FileListBox1, "FileListBox1");
-    FileListBox1->setModel(m_fileModel);
+    FileListBox1->setModel(new NameOrderModel(m_fileModel, this));
+    // One line per file: the list lays out thousands of names without measuring each.
+    FileListBox1->setUniformItemSizes(true);
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(FileListBox1, &QListView::clicked, this, [this] { File_sel(); });
@@ -232,9 +256,10 @@ void TForm1::buildControls() {
 
     // Picks only: typing in a box's edit field runs no patch handler.
     connect(Select_MIDI_Port, &QComboBox::activated, this, &TForm1::Port_Sel);
-    connect(Select_MIDI_Port->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        Port_Sel(Select_MIDI_Port->findText(text, Qt::MatchExactly));
-    });
+    connect(Select_MIDI_Port->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& text) {
+                Port_Sel(Select_MIDI_Port->findText(text, Qt::MatchExactly));
+            });
     connect(Patch_Num, &QComboBox::activated, this, &TForm1::Patch_sel);
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::SetPrnt);
     connect(Button1, &QPushButton::clicked, this, &TForm1::SendMIDI);
@@ -315,11 +340,13 @@ void TForm1::File_sel() {
     try {
         const OpenedBank bank = openBank(localPath(path));
         if (!bank) {
-            setStatus(fromView(kCannotOpenInput), kFailureColour, path + ": " + QString::fromStdString(bank.error));
+            setStatus(fromView(kCannotOpenInput), kFailureColour,
+                      path + ": " + QString::fromStdString(bank.error));
         } else {
             for (const std::string& entry : listVoiceNames(*bank.stream)) {
                 // Name bytes above 127 show as the characters of those codes.
-                Patch_Num->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
+                Patch_Num->addItem(
+                    QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
             }
             if (Label1->text() == fromView(kCannotOpenInput)) clearStatus();
         }
@@ -508,21 +535,22 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::showFolder(const QString& folder) {
-    const QModelIndex index = m_folderModel->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    if (!index.isValid()) return;
+    const QModelIndex inModel =
+        m_folderModel->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    if (!inModel.isValid()) return;
+    const QModelIndex index = viewIndex(DirectoryListBox1, inModel);
     // Its path down from the root and its subfolders are in view, as in a folder list.
     for (QModelIndex up = index; up.isValid(); up = up.parent()) DirectoryListBox1->expand(up);
     // Reaches showFiles through the current-changed connection.
     DirectoryListBox1->setCurrentIndex(index);
     DirectoryListBox1->scrollTo(index);
-    showFiles(m_folderModel->filePath(index));
+    showFiles(m_folderModel->filePath(inModel));
 }
 
 void TForm1::showFiles(const QString& folder) {
     if (folder == m_fileModel->rootPath() && FileListBox1->rootIndex().isValid()) return;
-    FileListBox1->setRootIndex(m_fileModel->setRootPath(folder));
+    FileListBox1->setRootIndex(viewIndex(FileListBox1, m_fileModel->setRootPath(folder)));
     FileListBox1->clearSelection();
-    m_folderModel->setRootPath(folder);
     selectDriveOf(folder);
 }
 
@@ -541,7 +569,7 @@ QString TForm1::bankPath() const {
         !FileListBox1->selectionModel()->isSelected(current)) {
         return {};
     }
-    return m_fileModel->filePath(current);
+    return m_fileModel->filePath(modelIndex(FileListBox1, current));
 }
 
 std::filesystem::path TForm1::reportPath() const {
@@ -561,13 +589,16 @@ void TForm1::setStatus(const QString& text, const QColor& colour, const QString&
     // The design's 57 pixels hold "Ready"; longer texts get the column's width.
     if (Label1->fontMetrics().horizontalAdvance(text) <= kLabel1Rect.width()) {
         Label1->setWordWrap(false);
-        Label1->setGeometry(QRect(kLabel1Rect.topLeft(), kLabel1Rect.size().expandedTo(Label1->sizeHint())));
+        Label1->setGeometry(
+            QRect(kLabel1Rect.topLeft(), kLabel1Rect.size().expandedTo(Label1->sizeHint())));
     } else {
         Label1->setWordWrap(true);
         const QRect needed = Label1->fontMetrics().boundingRect(
-            QRect(0, 0, kWideLabelWidth - 2 * Label1->margin(), kClientHeight), Qt::TextWordWrap, text);
-        const int labelHeight = std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
-                                          needed.height() + 2 * Label1->margin() + 2});
+            QRect(0, 0, kWideLabelWidth - 2 * Label1->margin(), kClientHeight), Qt::TextWordWrap,
+            text);
+        const int labelHeight =
+            std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
+                      needed.height() + 2 * Label1->margin() + 2});
         // Raised as far as needed to stay in the window, never above the button.
         const int top = std::max(Button1->geometry().bottom() + 3,
                                  std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));

@@ -43,7 +43,8 @@ inline const QColor kReadyColour{0, 128, 0};
 inline const QColor kFailureColour{255, 0, 0};
 
 inline constexpr const char* kNoPatchSelected = "No patch selected: pick one first.";
-inline constexpr const char* kNothingReached = "Nothing reached the synthesizer: no MIDI port is open.";
+inline constexpr const char* kNothingReached =
+    "Nothing reached the synthesizer: no MIDI port is open.";
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -64,7 +65,7 @@ public:
 
     // What the user has set; the send reads them.
     int deviceCount = 0;
-    int patchNumber = 0;   // 1..32 once a patch was picked or sent
+    int patchNumber = 0;    // 1..32 once a patch was picked or sent
     int reportEnabled = 0;  // 1 while the check box is ticked
 
 public slots:
