@@ -11,11 +11,7 @@ namespace voxtrail::app {
 namespace {
 
 std::string findingLine(const std::string& shownPath, const BankFinding& f) {
-    std::string line = shownPath + ": ";
-    if (f.severity == BankFinding::Severity::Error) line += "not sound: ";
-    if (f.voice != 0)
-        line += "voice " + std::to_string(f.voice) + " \"" + displayName(f.voiceName) + "\": ";
-    return line + f.text + "\n";
+    return shownPath + ": " + describeFinding(f, displayName(f.voiceName)) + "\n";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // voxtrail send: one voice of a bank to a MIDI port, paced as the synthesizer needs,
 // with the report written alongside when asked for.
+#include "BankCheck.h"
+#include "ChannelOption.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "MidiApiOption.h"
@@ -7,6 +9,7 @@
 #include "ReportFile.h"
 #include "TransmissionSequence.h"
 #include "VoiceTransfer.h"
+#include "VoiceDump.h"
 #include "VoiceReport.h"
 
 #include <array>
@@ -29,6 +32,17 @@ struct SendOptions : VoiceArguments {
     std::string port;
     std::string reportPath;
     std::string midiApi;
+    std::string as = "changes";
+    std::string channel;
+    bool force = false;
+};
+
+// What goes out: the plan, and the words for it.
+struct SendJob {
+    enum class Kind { Changes, Voice, Bank } kind = Kind::Changes;
+    PackedVoice voice{};
+    SendPlan bankPlan;  // Kind::Bank
+    int channel = 1;
 };
 
 // Ctrl-C, SIGTERM and SIGHUP while this exists ask the send to stop instead of killing
@@ -170,13 +184,50 @@ ExitCode explain(const TransferOutcome& outcome, const std::string& portName) {
     return ExitCode::Failure;
 }
 
+// A whole bank goes out only when it is sound (or with --force): a DX7 writes a 32-voice
+// dump into its memory as it arrives and finds a bad checksum only at the end.
+ExitCode prepareBank(const SendOptions& options, SendJob& job) {
+    const CheckedBankFile checked = checkBankFile(options.bankPath);
+    if (!checked.opened) {
+        reportOpenFailure(kCannotOpenInput, options.bankPath, checked.error);
+        return ExitCode::Failure;
+    }
+    const std::string shown = displayName(options.bankPath);
+    for (const BankFinding& finding : checked.check.findings)
+        std::fprintf(stderr, "%s: %s\n", shown.c_str(), describeFinding(finding, displayName(finding.voiceName)).c_str());
+    if (!checked.check.sound() && !options.force) {
+        printError(shown + " is not a sound 32-voice bank: nothing was sent (--force sends its 32 records as read)");
+        return ExitCode::Failure;
+    }
+    OpenedBank bank = openBank(options.bankPath);
+    if (!bank) {
+        reportOpenFailure(kCannotOpenInput, options.bankPath, bank.error);
+        return ExitCode::Failure;
+    }
+    if (!checked.check.sound())
+        printError("--force: sending the 32 records as read, with a correct header and checksum");
+    printError("this replaces all 32 voices in the synthesizer's internal memory (its memory protect must be off)");
+    job.bankPlan = planSingleMessage("bank", bankDump(readBankRecords(*bank.stream), job.channel));
+    return ExitCode::Ok;
+}
+
 ExitCode runSend(const SendOptions& options) {
     InterruptWatch watch;
     auto interrupted = [&watch] { return static_cast<ExitCode>(watch.exitStatus()); };
 
-    const std::optional<PackedVoice> voice = loadVoice(options.bankPath, options.patchNumber);
+    SendJob job;
+    job.channel = channelFromOption(options.channel);
+    job.kind = options.as == "bank" ? SendJob::Kind::Bank : options.as == "voice" ? SendJob::Kind::Voice
+                                                                                   : SendJob::Kind::Changes;
+    if (job.kind == SendJob::Kind::Bank) {
+        if (const ExitCode refused = prepareBank(options, job); refused != ExitCode::Ok) return refused;
+    } else {
+        const std::optional<PackedVoice> voice = loadVoice(options.bankPath, options.patchNumber);
+        if (watch.interrupted()) return interrupted();
+        if (!voice) return ExitCode::Failure;
+        job.voice = *voice;
+    }
     if (watch.interrupted()) return interrupted();
-    if (!voice) return ExitCode::Failure;
 
     std::optional<ReportFile> reportFile;
     VoiceReport report;
@@ -223,8 +274,12 @@ ExitCode runSend(const SendOptions& options) {
     if (reportFile) target.emplace(*reportFile);
 
     VoiceSender sender;
-    const TransferOutcome outcome = sendVoiceChanges(sender, *voice, reportFile ? &report : nullptr,
-                                                     port.connection(), clock, events, target ? &*target : nullptr);
+    const TransferOutcome outcome =
+        job.kind == SendJob::Kind::Bank
+            ? transferPlan(job.bankPlan, port.connection(), clock, events)
+            : sendOneVoice(sender, job.voice, reportFile ? &report : nullptr,
+                           job.kind == SendJob::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes,
+                           job.channel, port.connection(), clock, events, target ? &*target : nullptr);
     port.closePort();
     progress.finish();
 
@@ -237,8 +292,14 @@ ExitCode runSend(const SendOptions& options) {
         reportOpenFailure(kCannotOpenOutput, options.reportPath, outcome.reportError);
         return ExitCode::Failure;
     }
-    std::fprintf(stderr, "Sent voice %d to %s (%s).\n", options.patchNumber, displayName(portName).c_str(),
-                 output.api.c_str());
+    if (job.kind == SendJob::Kind::Bank) {
+        std::fprintf(stderr, "Sent the 32-voice bank to %s on channel %d (%s).\n", displayName(portName).c_str(),
+                     job.channel, output.api.c_str());
+    } else {
+        std::fprintf(stderr, "Sent voice %d %s to %s on channel %d (%s).\n", options.patchNumber,
+                     job.kind == SendJob::Kind::Voice ? "as a single-voice dump" : "as parameter changes",
+                     displayName(portName).c_str(), job.channel, output.api.c_str());
+    }
     return ExitCode::Ok;
 }
 
@@ -246,13 +307,29 @@ ExitCode runSend(const SendOptions& options) {
 
 void addSendCommand(CLI::App& app, CommandContext& ctx) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* command = app.add_subcommand("send", "Send one voice of a bank to a MIDI port");
+    CLI::App* command = app.add_subcommand("send", "Send a voice of a bank, or the whole bank, to a MIDI port");
     addVoiceArguments(*command, *options);
+    // A whole bank takes no voice number: whether N is needed depends on --as.
+    CLI::Option* number = command->get_option("N")->required(false);
+    command->add_option("--as", options->as,
+                        "changes (155 paced parameter changes, default), voice (one single-voice dump) or "
+                        "bank (the 32-voice dump: replaces the synthesizer's 32 internal voices)")
+        ->check(CLI::IsMember({"changes", "voice", "bank"}));
+    addChannelOption(*command, options->channel);
+    command->add_flag("--force", options->force, "With --as bank: send a bank that is not sound, as read");
     command->add_option("--port", options->port, "Output port: its number in voxtrail ports, or its name")
         ->required();
     command->add_option("--report", options->reportPath, "Also write the voice's report to this file");
     addMidiApiOption(*command, options->midiApi);
-    command->callback([options, &ctx] { ctx.exit = runSend(*options); });
+    command->callback([options, number, &ctx] {
+        const bool wholeBank = options->as == "bank";
+        if (wholeBank && number->count() > 0)
+            throw CLI::ValidationError("N", "--as bank sends the whole bank: give no voice number");
+        if (!wholeBank && number->count() == 0) throw CLI::RequiredError("N");
+        if (wholeBank && !options->reportPath.empty())
+            throw CLI::ValidationError("--report", "a whole bank has no report; send one voice for that");
+        ctx.exit = runSend(*options);
+    });
 }
 
 }  // namespace voxtrail::app

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace voxtrail {
@@ -64,6 +65,10 @@ std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number);
 //! Checks a bank from its first bytes; fileSize is the size of the whole file, which
 //! may be larger than what was read.
 BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize);
+
+//! A finding in words, without the path: "not sound: voice 5 \"NAME\": text" and the
+//! like. shownName is the voice name as the caller shows names.
+std::string describeFinding(const BankFinding& finding, std::string_view shownName);
 
 //! checkBankFile's outcome: the check, or why the file could not be read.
 struct CheckedBankFile {

@@ -1,6 +1,7 @@
 // One send for every front end; see VoiceTransfer.h.
 #include "VoiceTransfer.h"
 
+#include "VoiceDump.h"
 #include "VoiceReport.h"
 
 #include <algorithm>
@@ -129,12 +130,19 @@ int SendPlan::messageCount() const {
     return count;
 }
 
-SendPlan planParameterChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report) {
+SendPlan planParameterChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report, int channel) {
     PlanningClock planner;
+    ChannelSink onChannel(planner, channel);
     SendEvents events;
     events.onProgress = [&planner](const SendProgress& progress) { planner.label(progress.block); };
-    (void)sender.sendVoice(voice, planner, planner, report, events);
+    (void)sender.sendVoice(voice, onChannel, planner, report, events);
     return std::move(planner.plan);
+}
+
+SendPlan planSingleMessage(std::string label, MidiMessage message) {
+    SendPlan plan;
+    plan.bursts.push_back({std::move(label), {std::move(message)}, 0});
+    return plan;
 }
 
 TransferOutcome transferPlan(const SendPlan& plan, OutputConnection* connection, SendClock& clock,
@@ -160,16 +168,19 @@ TransferOutcome transferPlan(const SendPlan& plan, OutputConnection* connection,
     return outcome;
 }
 
-TransferOutcome sendVoiceChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report,
-                                 OutputConnection* connection, SendClock& clock, const TransferEvents& events,
-                                 ReportTarget* target) {
+TransferOutcome sendOneVoice(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report, VoiceSendMode mode,
+                             int channel, OutputConnection* connection, SendClock& clock,
+                             const TransferEvents& events, ReportTarget* target) {
     const VoiceSender before = sender;
-    const SendPlan plan = planParameterChanges(sender, voice, report);
+    SendPlan plan = planParameterChanges(sender, voice, report, channel);
+    if (mode == VoiceSendMode::Dump) plan = planSingleMessage("voice", singleVoiceDump(voice, channel));
     TransferOutcome outcome =
         transferPlan(plan, connection, clock, events, report != nullptr ? target : nullptr,
                      report != nullptr ? std::string_view(report->text()) : std::string_view());
     const bool ranThrough = outcome.sent() || outcome.result == TransferOutcome::Result::NoPort;
-    if (!ranThrough) {
+    if (!ranThrough && mode == VoiceSendMode::Dump) {
+        sender = before;  // nothing of the voice reached the synthesizer for sure
+    } else if (!ranThrough) {
         // The labels as a sequence that stopped after the same message leaves them.
         sender = before;
         const int reached = outcome.messagesAttempted;

@@ -36,9 +36,20 @@ struct SendPlan {
     int messageCount() const;
 };
 
-//! The 155 parameter changes of voice, in bursts as the transmission sequence paces
-//! them. Runs the label steps and, with report non-null, writes the report pieces.
-SendPlan planParameterChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report);
+//! The 155 parameter changes of voice on channel (1..16), in bursts as the transmission
+//! sequence paces them. Runs the label steps and, with report non-null, writes the
+//! report pieces.
+SendPlan planParameterChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report,
+                              int channel = 1);
+
+//! One message sent alone, without pacing: a dump.
+SendPlan planSingleMessage(std::string label, MidiMessage message);
+
+//! How one voice goes to the synthesizer.
+enum class VoiceSendMode {
+    Changes,  // 155 paced parameter changes
+    Dump,     // one single-voice dump into the edit buffer
+};
 
 //! Where a finished voice's report goes. commit() returns an empty text on success,
 //! else the reason.
@@ -96,11 +107,18 @@ TransferOutcome transferPlan(const SendPlan& plan, OutputConnection* connection,
                              const TransferEvents& events, ReportTarget* target = nullptr,
                              std::string_view reportText = {});
 
-//! One voice sent as its parameter changes: plans it with sender's labels, sends it,
-//! and when the send did not run through leaves the labels as far as it got, as a
-//! send that ends between two messages does.
-TransferOutcome sendVoiceChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report,
-                                 OutputConnection* connection, SendClock& clock,
-                                 const TransferEvents& events, ReportTarget* target = nullptr);
+//! One voice sent: plans it with sender's labels (the report is the same in both modes),
+//! sends it, and when the send did not run through leaves the labels as far as it got,
+//! as a sequence that ends between two messages does.
+TransferOutcome sendOneVoice(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report,
+                             VoiceSendMode mode, int channel, OutputConnection* connection, SendClock& clock,
+                             const TransferEvents& events, ReportTarget* target = nullptr);
+
+//! The 155 parameter changes on channel 1; see sendOneVoice.
+inline TransferOutcome sendVoiceChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report,
+                                        OutputConnection* connection, SendClock& clock,
+                                        const TransferEvents& events, ReportTarget* target = nullptr) {
+    return sendOneVoice(sender, voice, report, VoiceSendMode::Changes, 1, connection, clock, events, target);
+}
 
 }  // namespace voxtrail

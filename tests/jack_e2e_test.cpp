@@ -149,7 +149,9 @@ test::Bytes bankFixture() {
     test::Bytes bytes{0xF0, 0x43, 0x00, 0x09, 0x20, 0x00};
     for (int voice = 0; voice < kVoicesPerBank; ++voice)
         for (int i = 0; i < kVoiceSize; ++i) bytes.push_back(static_cast<std::uint8_t>((voice * 37 + i * 11) % 100));
-    bytes.push_back(0x00);
+    unsigned sum = 0;
+    for (std::size_t i = 6; i < bytes.size(); ++i) sum += bytes[i];
+    bytes.push_back(static_cast<std::uint8_t>((0x80 - (sum & 0x7F)) & 0x7F));  // a sound bank's checksum
     bytes.push_back(0xF7);
     return bytes;
 }
@@ -368,6 +370,56 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
     EXPECT_EQ(test::readText(report), "old");
     for (const auto& entry : fs::directory_iterator(m_dir.path()))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A dump goes out as exactly one message, the bytes messages --as prints.
+TEST_F(JackEndToEnd, DumpsArriveAsOneMessage) {
+    struct DumpCase {
+        const char* sinkName;
+        std::vector<std::string> args;  // after the bank
+        std::size_t size;
+        std::uint8_t channelByte;
+    };
+    const DumpCase cases[] = {
+        {"vxvoice", {"9", "--as", "voice", "--channel", "5"}, 163, 0x04},
+        {"vxbank", {"--as", "bank"}, 4104, 0x00},
+    };
+    for (const DumpCase& c : cases) {
+        SCOPED_TRACE(c.sinkName);
+        auto sink = startSink(c.sinkName);
+        std::vector<std::string> args{"send", m_bank.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--port", std::string(c.sinkName) + ":in", "--midi-api", "jack"});
+        const auto exit = voxtrail(args, c.sinkName)->wait(15s);
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exitedWith(0)) << err(c.sinkName);
+        const std::vector<Arrival> arrivals = stopSink(std::move(sink), c.sinkName);
+        ASSERT_EQ(arrivals.size(), 1u);
+        EXPECT_EQ(arrivals[0].bytes.size(), c.size);
+        EXPECT_EQ(arrivals[0].bytes[2], c.channelByte);
+        EXPECT_EQ(arrivals[0].bytes.back(), 0xF7);
+    }
+}
+
+TEST_F(JackEndToEnd, ABankWithAWrongChecksumIsNotSentWithoutForce) {
+    test::Bytes bytes = bankFixture();
+    bytes[4102] ^= 0x55;  // a wrong checksum
+    const fs::path bad = m_dir / "bad.syx";
+    test::writeBytes(bad, bytes);
+    auto sink = startSink("vxbad");
+    const auto refused = voxtrail({"send", bad.string(), "--as", "bank", "--port", "vxbad:in", "--midi-api", "jack"},
+                                  "refused")->wait(15s);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->exitedWith(1)) << err("refused");
+    EXPECT_NE(err("refused").find("checksum"), std::string::npos) << err("refused");
+    const auto forced = voxtrail(
+        {"send", bad.string(), "--as", "bank", "--force", "--port", "vxbad:in", "--midi-api", "jack"}, "forced")->wait(15s);
+    ASSERT_TRUE(forced);
+    EXPECT_TRUE(forced->exitedWith(0)) << err("forced");
+    const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxbad");
+    ASSERT_EQ(arrivals.size(), 1u) << "only the forced send goes out";
+    // Sent with the checksum the records have.
+    EXPECT_EQ(arrivals[0].bytes[4102], bankFixture()[4102]);
 }
 
 // The JACK output in this process, opened on port the way voxtrail send opens it.
