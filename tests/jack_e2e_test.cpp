@@ -390,9 +390,10 @@ TEST_F(JackEndToEnd, DumpsArriveAsOneMessage) {
         std::vector<std::string> args{"send", m_bank.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {"--port", std::string(c.sinkName) + ":in", "--midi-api", "jack"});
-        const auto exit = voxtrail(args, c.sinkName)->wait(15s);
+        const std::string tag = std::string(c.sinkName) + "-send";
+        const auto exit = voxtrail(args, tag)->wait(15s);
         ASSERT_TRUE(exit);
-        EXPECT_TRUE(exit->exitedWith(0)) << err(c.sinkName);
+        EXPECT_TRUE(exit->exitedWith(0)) << err(tag);
         const std::vector<Arrival> arrivals = stopSink(std::move(sink), c.sinkName);
         ASSERT_EQ(arrivals.size(), 1u);
         EXPECT_EQ(arrivals[0].bytes.size(), c.size);
