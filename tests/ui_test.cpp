@@ -171,7 +171,9 @@ test::Bytes bankBytes() {
         const PackedVoice v = bankVoice(k);
         bytes.insert(bytes.end(), v.bytes.begin(), v.bytes.end());
     }
-    bytes.push_back(0x00);
+    unsigned sum = 0;
+    for (std::size_t i = 6; i < bytes.size(); ++i) sum += bytes[i];
+    bytes.push_back(static_cast<std::uint8_t>((0x80 - (sum & 0x7F)) & 0x7F));  // a sound bank
     bytes.push_back(0xF7);
     return bytes;
 }
@@ -757,6 +759,87 @@ TEST_F(GuiWindowTest, OpeningThePortBoxReadsThePortsAgain) {
     pick(ports, 0);
     EXPECT_EQ(m_service->openConnections(), 1);
     EXPECT_EQ(m_service->events().back().device, 0);
+}
+
+// The "Send as" and channel choices: the same send in three shapes.
+TEST_F(GuiWindowTest, SendAsAndChannelShapeTheMessages) {
+    struct ShapeCase {
+        const char* name;
+        int sendAs;
+        int channelIndex;
+        std::size_t messages;
+        std::size_t firstSize;
+        std::uint8_t channelByte;  // byte 2 of every message
+        bool asked;
+    };
+    const ShapeCase cases[] = {
+        {"changes on channel 3", 0, 2, 155, 7, 0x12, false},
+        {"single voice on channel 16", 1, 15, 1, 163, 0x0F, false},
+        {"whole bank on channel 1", 2, 0, 1, 4104, 0x00, true},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        m_time.reset();
+        open();
+        QComboBox* sendAs = control<QComboBox>("SendAs");
+        QComboBox* channel = control<QComboBox>("Channel");
+        EXPECT_EQ(sendAs->currentIndex(), 0);
+        EXPECT_EQ(channel->currentText(), "1");
+        QString asked;
+        m_form->askUser = [&](const QString& text, const QString&, bool) {
+            asked = text;
+            return true;
+        };
+        prepareSend(4);
+        pick(sendAs, c.sendAs);
+        pick(channel, c.channelIndex);
+        send();
+        const auto sent = m_service->sentMessages();
+        ASSERT_EQ(sent.size(), c.messages);
+        EXPECT_EQ(sent[0].size(), c.firstSize);
+        for (const auto& message : sent) EXPECT_EQ(message[2], c.channelByte);
+        EXPECT_EQ(asked.contains("replaces all 32 voices"), c.asked) << asked.toStdString();
+        expectStatus("Ready", QColor(0, 128, 0));
+        // The voice's report is the same however it went; a bank has none.
+        if (c.sendAs != 2) {
+            EXPECT_EQ(test::readText(m_dir / "Outfile"), core({{5, 5}}).lastReport);
+        }
+    }
+}
+
+TEST_F(GuiWindowTest, AWholeBankIsSentOnlyWhenSoundAndConfirmed) {
+    test::Bytes damaged = bankBytes();
+    damaged[4102] ^= 0x21;  // a wrong checksum
+    test::writeBytes(m_dir / "damaged.syx", damaged);
+    open();
+    std::vector<std::pair<QString, bool>> asked;
+    bool answer = false;
+    m_form->askUser = [&](const QString& text, const QString& details, bool question) {
+        asked.emplace_back(text + "|" + details, question);
+        return answer;
+    };
+    pick(control<QComboBox>("Select_MIDI_Port"), 0);
+    pick(control<QComboBox>("SendAs"), 2);
+
+    clickFile("damaged.syx");
+    send();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].second) << "a refusal, not a question";
+    EXPECT_TRUE(asked[0].first.contains("checksum")) << asked[0].first.toStdString();
+    EXPECT_EQ(sentCount(), 0);
+    expectStatus("Not a sound bank: nothing was sent.", QColor(255, 0, 0));
+
+    clickFile("bank.syx");
+    send();  // answered no
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[1].second);
+    EXPECT_EQ(sentCount(), 0);
+    answer = true;
+    send();
+    EXPECT_EQ(sentCount(), 1);
+    EXPECT_EQ(m_service->sentMessages()[0], bankBytes());
 }
 
 TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {

@@ -1,7 +1,10 @@
 // The main window TForm1; see Unit1.h.
 #include "Unit1.h"
 
+#include "BankCheck.h"
 #include "BankReader.h"
+#include "DumpFormat.h"
+#include "VoiceDump.h"
 #include "FileIconProvider.h"
 #include "NameOrder.h"
 #include "ReportFile.h"
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRect>
@@ -61,6 +65,21 @@ constexpr std::array<FileFilter, 2> kFileFilters{{
 }};
 
 constexpr int kPatchCount = kVoicesPerBank;
+
+// The "Send as" choices, in the order the box lists them; the first is chosen at start.
+struct SendChoice {
+    enum class Kind { Changes, Voice, Bank };
+    Kind kind;
+    const char* text;
+    const char* toolTip;
+};
+constexpr std::array<SendChoice, 3> kSendChoices{{
+    {SendChoice::Kind::Changes, "Changes",
+     "155 parameter changes, paced over about nine seconds, into the edit buffer"},
+    {SendChoice::Kind::Voice, "Voice", "One single-voice dump into the edit buffer (system information available on)"},
+    {SendChoice::Kind::Bank, "Bank",
+     "The whole bank as one 32-voice dump: replaces all 32 internal voices (memory protect off)"},
+}};
 
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -143,6 +162,13 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     buildControls();
     Startup();
     showFolder(QDir::currentPath());
+    askUser = [this](const QString& text, const QString& details, bool question) {
+        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(), text,
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+        if (question) box.setDefaultButton(QMessageBox::No);
+        if (!details.isEmpty()) box.setDetailedText(details);
+        return box.exec() == QMessageBox::Yes;
+    };
 }
 
 TForm1::~TForm1() {
@@ -242,9 +268,24 @@ void TForm1::buildControls() {
     Button1 = new QPushButton("Send Midi Sysex", this);
     named(Button1, "Button1")->setGeometry(440, 240, 105, 25);
 
-    // In the free end of the top panel, shown only while a send runs.
-    m_sendProgress = new QProgressBar(Panel1);
-    named(m_sendProgress, "SendProgress")->setGeometry(484, 10, 107, 17);
+    // How to send and on which channel, in the free end of the top panel.
+    m_sendAs = new QComboBox(Panel1);
+    named(m_sendAs, "SendAs")->setGeometry(482, 8, 64, 21);
+    m_sendAs->setToolTip("Send as");
+    for (const SendChoice& choice : kSendChoices) {
+        m_sendAs->addItem(choice.text);
+        m_sendAs->setItemData(m_sendAs->count() - 1, choice.toolTip, Qt::ToolTipRole);
+    }
+    m_sendAs->setCurrentIndex(0);
+    m_channel = new QComboBox(Panel1);
+    named(m_channel, "Channel")->setGeometry(549, 8, 46, 21);
+    m_channel->setToolTip("MIDI channel the synthesizer receives on");
+    for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
+    m_channel->setCurrentIndex(0);
+
+    // Between the button and the status label, shown only while a send runs.
+    m_sendProgress = new QProgressBar(this);
+    named(m_sendProgress, "SendProgress")->setGeometry(424, 268, 145, 9);
     m_sendProgress->setRange(0, kParameterCount);
     m_sendProgress->setTextVisible(false);
     m_sendProgress->hide();
@@ -381,6 +422,12 @@ void TForm1::SendMIDI() {
 }
 
 void TForm1::startSend() {
+    const SendChoice& choice = kSendChoices[static_cast<std::size_t>(std::max(0, m_sendAs->currentIndex()))];
+    const int channel = m_channel->currentIndex() + 1;
+    if (choice.kind == SendChoice::Kind::Bank) {
+        startBankSend(channel);
+        return;
+    }
     const int position = Patch_Num->currentIndex();
     if (position < 0 || position >= kPatchCount) {
         setStatus(kNoPatchSelected, kFailureColour);
@@ -416,8 +463,59 @@ void TForm1::startSend() {
     opened.stream.reset();
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
+    const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
+    runSend(mode == VoiceSendMode::Dump ? 1 : kParameterCount,
+            [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
+                return sendOneVoice(m_sender, voice, m_report.get(), mode, channel, connection, *m_clock, events,
+                                    m_reportTarget.get());
+            });
+}
+
+void TForm1::startBankSend(int channel) {
+    const QString bank = bankPath();
+    const std::string bankFile = localPath(bank);
+    const CheckedBankFile checked = checkBankFile(bankFile);
+    if (!checked.opened) {
+        setStatus(fromView(kCannotOpenInput), kFailureColour,
+                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " + QString::fromStdString(checked.error));
+        return;
+    }
+    QStringList findings;
+    for (const BankFinding& finding : checked.check.findings) {
+        findings << fromView(describeFinding(
+            finding, QString::fromLatin1(finding.voiceName.data(), static_cast<qsizetype>(finding.voiceName.size()))
+                         .toStdString()));
+    }
+    const QString name = QFileInfo(bank).fileName();
+    if (!checked.check.sound()) {
+        // As on the command line: a synthesizer would lose its 32 voices to it.
+        setStatus("Not a sound bank: nothing was sent.", kFailureColour, findings.join('\n'));
+        if (askUser) askUser(name + " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite its 32 "
+                             "internal voices with it and only then find the fault.",
+                             findings.join('\n'), false);
+        return;
+    }
+    const QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
+                             "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
+                             "The synthesizer's memory protect must be off.";
+    if (askUser && !askUser(question, findings.join('\n'), true)) return;
+
+    OpenedBank opened = openBank(bankFile);
+    if (!opened) {
+        setStatus(fromView(kCannotOpenInput), kFailureColour, bank + ": " + QString::fromStdString(opened.error));
+        return;
+    }
+    SendPlan plan = planSingleMessage("bank", bankDump(readBankRecords(*opened.stream), channel));
+    opened.stream.reset();
+    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection, const TransferEvents& events) {
+        return transferPlan(plan, connection, *m_clock, events);
+    });
+}
+
+void TForm1::runSend(int messageCount, SendJob job) {
     m_clock = m_sendClock ? m_sendClock() : std::make_unique<SteadySendClock>();
     m_stopRequested.store(false);
+    m_sendProgress->setRange(0, messageCount);
     setSendingControls(true);
 
     // The send runs on its own thread and reports back through the event loop; until
@@ -430,11 +528,10 @@ void TForm1::startSend() {
     };
     events.stopRequested = [this] { return m_stopRequested.load(); };
     OutputConnection* connection = m_port.connection();
-    m_sendThread = std::thread([this, voice, connection, events] {
+    m_sendThread = std::thread([this, job = std::move(job), connection, events] {
         TransferOutcome outcome;
         try {
-            outcome = sendVoiceChanges(m_sender, voice, m_report.get(), connection, *m_clock, events,
-                                       m_reportTarget.get());
+            outcome = job(connection, events);
         } catch (const std::exception& e) {
             outcome.result = TransferOutcome::Result::PortFailed;
             outcome.reason = e.what();
@@ -464,7 +561,7 @@ void TForm1::setSendingControls(bool sending) {
     m_sending = sending;
     for (QWidget* control : std::initializer_list<QWidget*>{DriveComboBox1, FilterComboBox1, DirectoryListBox1,
                                                            FileListBox1, Select_MIDI_Port, Patch_Num, CheckBox1,
-                                                           Outfile}) {
+                                                           Outfile, m_sendAs, m_channel}) {
         control->setEnabled(!sending);
     }
     Button1->setText(sending ? "Stop" : "Send Midi Sysex");

@@ -63,6 +63,10 @@ public:
     //! True from the press of "Send Midi Sysex" until the send's outcome is shown.
     bool isSending() const { return m_sending; }
 
+    //! Asks the user (question true: yes or no) or tells them (false); details may be
+    //! empty. A message box by default; tests answer it themselves.
+    std::function<bool(const QString& text, const QString& details, bool question)> askUser;
+
     // What the user has set; the send reads them.
     int deviceCount = 0;
     int patchNumber = 0;    // 1..32 once a patch was picked or sent
@@ -92,6 +96,9 @@ private:
     void reportCannotWrite(const QString& target, const QString& reason);
     std::filesystem::path reportPath() const;
     void startSend();
+    void startBankSend(int channel);
+    using SendJob = std::function<TransferOutcome(OutputConnection*, const TransferEvents&)>;
+    void runSend(int messageCount, SendJob job);
     void stopSend();
     void finishSend(const TransferOutcome& outcome);
     void showOutcome(const TransferOutcome& outcome);
@@ -130,6 +137,8 @@ private:
     QPushButton* Button1 = nullptr;
     QLabel* Label1 = nullptr;
     QProgressBar* m_sendProgress = nullptr;
+    QComboBox* m_sendAs = nullptr;
+    QComboBox* m_channel = nullptr;
 };
 
 }  // namespace voxtrail
