@@ -209,6 +209,11 @@ void TForm1::buildControls() {
     m_folderModel->setIconProvider(fileIconProvider());
     m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_folderModel->setRootPath(QDir::rootPath());
+    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (m_folderToReveal.isEmpty() || !m_folderToReveal.startsWith(loaded)) return;
+        revealFolder();
+        if (loaded == m_folderToReveal) m_folderToReveal.clear();
+    });
     DirectoryListBox1 = new QTreeView(m_leftPanel);
     named(DirectoryListBox1, "DirectoryListBox1");
     DirectoryListBox1->setModel(new NameOrderModel(m_folderModel, this));
@@ -219,8 +224,11 @@ void TForm1::buildControls() {
     DirectoryListBox1->setIndentation(10);
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid())
-                    showFiles(m_folderModel->filePath(modelIndex(DirectoryListBox1, current)));
+                if (!current.isValid()) return;
+                const QString folder = m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
+                // The user went elsewhere: a folder still being revealed no longer matters.
+                if (folder != m_folderToReveal) m_folderToReveal.clear();
+                showFiles(folder);
             });
 
     m_fileModel = new QFileSystemModel(this);
@@ -270,7 +278,7 @@ void TForm1::buildControls() {
 
     // How to send and on which channel, in the free end of the top panel.
     m_sendAs = new QComboBox(Panel1);
-    named(m_sendAs, "SendAs")->setGeometry(482, 8, 64, 21);
+    named(m_sendAs, "SendAs")->setGeometry(478, 8, 80, 21);
     m_sendAs->setToolTip("Send as");
     for (const SendChoice& choice : kSendChoices) {
         m_sendAs->addItem(choice.text);
@@ -278,7 +286,7 @@ void TForm1::buildControls() {
     }
     m_sendAs->setCurrentIndex(0);
     m_channel = new QComboBox(Panel1);
-    named(m_channel, "Channel")->setGeometry(549, 8, 46, 21);
+    named(m_channel, "Channel")->setGeometry(561, 8, 34, 21);
     m_channel->setToolTip("MIDI channel the synthesizer receives on");
     for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
     m_channel->setCurrentIndex(0);
@@ -632,16 +640,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::showFolder(const QString& folder) {
-    const QModelIndex inModel =
-        m_folderModel->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QModelIndex inModel = m_folderModel->index(path);
     if (!inModel.isValid()) return;
-    const QModelIndex index = viewIndex(DirectoryListBox1, inModel);
+    // The folders above are read in the background, and the sorted view learns of
+    // their rows only then: the folder is shown again as each of them arrives.
+    m_folderToReveal = path;
+    revealFolder();
+    showFiles(m_folderModel->filePath(inModel));
+}
+
+void TForm1::revealFolder() {
+    if (m_folderToReveal.isEmpty()) return;
+    const QModelIndex index = viewIndex(DirectoryListBox1, m_folderModel->index(m_folderToReveal));
+    if (!index.isValid()) return;
     // Its path down from the root and its subfolders are in view, as in a folder list.
     for (QModelIndex up = index; up.isValid(); up = up.parent()) DirectoryListBox1->expand(up);
     // Reaches showFiles through the current-changed connection.
     DirectoryListBox1->setCurrentIndex(index);
     DirectoryListBox1->scrollTo(index);
-    showFiles(m_folderModel->filePath(inModel));
 }
 
 void TForm1::showFiles(const QString& folder) {

@@ -90,6 +90,7 @@ protected:
 private:
     void buildControls();
     void showFiles(const QString& folder);
+    void revealFolder();
     void selectDriveOf(const QString& folder);
     void setStatus(const QString& text, const QColor& colour, const QString& detail = {});
     void clearStatus();
@@ -138,6 +139,7 @@ private:
     QLabel* Label1 = nullptr;
     QProgressBar* m_sendProgress = nullptr;
     QComboBox* m_sendAs = nullptr;
+    QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
 };
 
