@@ -7,6 +7,7 @@
 #include "BankReader.h"
 #include "FileIconProvider.h"
 #include "MidiPort.h"
+#include "NameOrder.h"
 #include "RecordingOutputService.h"
 #include "TransmissionSequence.h"
 #include "Unit1.h"
@@ -759,6 +760,25 @@ TEST_F(GuiWindowTest, OpeningThePortBoxReadsThePortsAgain) {
     pick(ports, 0);
     EXPECT_EQ(m_service->openConnections(), 1);
     EXPECT_EQ(m_service->events().back().device, 0);
+}
+
+// The name order of the file lists, and the sort keys that make it fast, agree on a
+// table of names that file managers order in a known way.
+TEST(GuiNameOrder, NaturalOrderAndItsKeysAgree) {
+    const QStringList ordered = {"", " a", "1", "01a", "2", "9", "10", "010b", "100", "a", "A1", "a2", "a02x",
+                                 "a10", "bank", "bank-1", "Bank1", "bank2.syx", "BANK10.syx", "bank10a", "zz"};
+    for (int i = 0; i < ordered.size(); ++i) {
+        for (int j = 0; j < ordered.size(); ++j) {
+            SCOPED_TRACE(ordered[i].toStdString() + " / " + ordered[j].toStdString());
+            const int expected = i < j ? -1 : i > j ? 1 : 0;
+            const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+            EXPECT_EQ(sign(compareNames(ordered[i], ordered[j])), expected);
+            const int byKey = sign(QString::compare(nameSortKey(ordered[i]), nameSortKey(ordered[j])));
+            if (byKey != 0) {
+                EXPECT_EQ(byKey, expected);
+            }
+        }
+    }
 }
 
 // The "Send as" and channel choices: the same send in three shapes.
