@@ -888,22 +888,23 @@ TEST_F(GuiWindowTest, ListingOpensNoFileAndSortsNamesNaturally) {
     ASSERT_GE(inotify_add_watch(opens, m_dir.path().c_str(), IN_OPEN), 0);
     open();
 
-    auto rows = [](const QAbstractItemModel* model, const QModelIndex& parent, qsizetype count) {
+    // A sorted view's indexes last only until it sorts again: the parent is asked anew.
+    auto rows = [](const QAbstractItemModel* model, const std::function<QModelIndex()>& parent, qsizetype count) {
         QStringList names;
-        static_cast<void>(QTest::qWaitFor([&] { return model->rowCount(parent) == count; }, 5000));
-        for (int row = 0; row < model->rowCount(parent); ++row)
-            names << model->index(row, 0, parent).data().toString();
+        static_cast<void>(QTest::qWaitFor([&] { return model->rowCount(parent()) == count; }, 5000));
+        const QModelIndex at = parent();
+        for (int row = 0; row < model->rowCount(at); ++row) names << model->index(row, 0, at).data().toString();
         return names;
     };
     QListView* files = fileList();
-    EXPECT_EQ(rows(files->model(), files->rootIndex(), 5),
+    EXPECT_EQ(rows(files->model(), [files] { return files->rootIndex(); }, 5),
               (QStringList{"bank.syx", "bank1.syx", "Bank2.syx", "bank10.syx", "notes.txt"}));
     auto* tree = control<QTreeView>("DirectoryListBox1");
     auto* treeOrder = qobject_cast<QSortFilterProxyModel*>(tree->model());
     ASSERT_NE(treeOrder, nullptr);
     auto* folders = qobject_cast<QFileSystemModel*>(treeOrder->sourceModel());
-    const QModelIndex shown = treeOrder->mapFromSource(folders->index(qpath(m_dir.path())));
-    EXPECT_TRUE(tree->isExpanded(shown));
+    auto shown = [&] { return treeOrder->mapFromSource(folders->index(qpath(m_dir.path()))); };
+    EXPECT_TRUE(tree->isExpanded(shown()));
     EXPECT_EQ(rows(treeOrder, shown, 3), (QStringList{"sub1", "Sub2", "sub10"}));
 
     auto* fileModel = qobject_cast<QFileSystemModel*>(

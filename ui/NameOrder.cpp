@@ -77,7 +77,7 @@ NameOrderModel::NameOrderModel(QFileSystemModel* files, QObject* parent)
     sort(0, Qt::AscendingOrder);
 }
 
-const QString& NameOrderModel::keyOf(const QModelIndex& index) const {
+QString NameOrderModel::keyOf(const QModelIndex& index) const {
     auto found = m_keys.constFind(index.internalPointer());
     if (found == m_keys.constEnd()) found = m_keys.insert(index.internalPointer(), nameSortKey(m_files->fileName(index)));
     return *found;

@@ -30,7 +30,7 @@ protected:
 private:
     // A folder of 10,000 files is sorted again whenever the model sorts itself; keys
     // made once per entry keep that to plain text comparisons.
-    const QString& keyOf(const QModelIndex& index) const;
+    QString keyOf(const QModelIndex& index) const;
 
     QFileSystemModel* m_files;
     mutable QHash<const void*, QString> m_keys;  // by the model's entry
