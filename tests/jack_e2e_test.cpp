@@ -264,7 +264,7 @@ protected:
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kSecond = 1'000'000'000;
 // JACK periods, joining the graph and the build machines' scheduling.
-constexpr std::int64_t kTolerance = 75 * kMs;
+constexpr std::int64_t kTolerance = 150 * kMs;  // generous: timing budgets live in the benchmark
 
 TEST_F(JackEndToEnd, PortsListsTheSink) {
     auto sink = startSink("vxlist");
@@ -320,7 +320,7 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     std::optional<std::pair<int, std::int64_t>> previous;
     for (const auto& [mark, span] : bursts) {
         SCOPED_TRACE("mark " + std::to_string(mark));
-        EXPECT_LT(span.second - span.first, 40 * kMs) << "not one burst";
+        EXPECT_LT(span.second - span.first, 60 * kMs) << "not one burst";
         if (previous) {
             const std::int64_t gap = span.first - previous->second;
             const std::int64_t seconds = (mark - previous->first) * kSecond;
