@@ -59,10 +59,11 @@ std::shared_ptr<Client> Client::open(const std::string& name, std::string& error
                                                         : "the JACK server refused a client";
         return nullptr;
     }
-    auto client = std::shared_ptr<Client>(new Client(opened.handle));
-    jack_on_shutdown(opened.handle, &Client::onShutdown, client.get());
+    auto* callbacks = new Callbacks;
+    auto client = std::shared_ptr<Client>(new Client(opened.handle, callbacks));
+    jack_on_shutdown(opened.handle, &Client::onShutdown, callbacks);
     // Set once, while the client is inactive, as libjack requires.
-    jack_set_process_callback(opened.handle, &Client::onProcess, client.get());
+    jack_set_process_callback(opened.handle, &Client::onProcess, callbacks);
     return client;
 }
 
@@ -71,10 +72,13 @@ Client::~Client() {
     // A server that hangs would hang the close too; and libjack cannot close a client of
     // a server that has gone once a client of a new server is open (it crashes). Such a
     // client is left as it is.
-    if (!usable()) return;
+    Callbacks* callbacks = m_callbacks;
+    callbacks->target.store(nullptr);
+    if (!usable()) return;  // the handle and its callbacks stay, deliberately
     auto shared = std::make_shared<std::atomic<bool>>(false);
-    startQuietThread([handle, shared] {
+    startQuietThread([handle, callbacks, shared] {
         jack_client_close(handle);
+        delete callbacks;  // libjack calls no more
         shared->store(true);
     });
     const auto deadline = Clock::now() + kServerTimeout;
@@ -83,10 +87,10 @@ Client::~Client() {
 
 void Client::detach(ProcessTarget* target) {
     ProcessTarget* expected = target;
-    m_target.compare_exchange_strong(expected, nullptr);
+    m_callbacks->target.compare_exchange_strong(expected, nullptr);
     // A callback that started before still runs; it is short.
     const auto deadline = Clock::now() + std::chrono::milliseconds(200);
-    while (m_inCallback.load() > 0 && Clock::now() < deadline) std::this_thread::yield();
+    while (m_callbacks->inCallback.load() > 0 && Clock::now() < deadline) std::this_thread::yield();
 }
 
 std::vector<std::string> Client::ports(unsigned long flags) const {
@@ -102,15 +106,15 @@ std::vector<std::string> Client::ports(unsigned long flags) const {
     return names;
 }
 
-void Client::onShutdown(void* self) {
-    static_cast<Client*>(self)->m_serverGone.store(true);
+void Client::onShutdown(void* callbacks) {
+    static_cast<Callbacks*>(callbacks)->serverGone.store(true);
 }
 
-int Client::onProcess(jack_nframes_t frames, void* self) {
-    auto* client = static_cast<Client*>(self);
-    ++client->m_inCallback;
-    if (ProcessTarget* target = client->m_target.load()) target->process(frames);
-    --client->m_inCallback;
+int Client::onProcess(jack_nframes_t frames, void* callbacks) {
+    auto* state = static_cast<Callbacks*>(callbacks);
+    ++state->inCallback;
+    if (ProcessTarget* target = state->target.load()) target->process(frames);
+    --state->inCallback;
     return 0;
 }
 

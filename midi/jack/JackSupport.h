@@ -44,7 +44,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     jack_client_t* handle() const { return m_handle; }
-    bool serverGone() const { return m_serverGone.load(); }
+    bool serverGone() const { return m_callbacks->serverGone.load(); }
     //! False once the server went away or a call to it did not come back.
     bool usable() const { return !serverGone() && !m_givenUp.load(); }
     //! Marks the server as not answering: nothing more is asked of it through this client.
@@ -56,7 +56,7 @@ public:
     template <typename Call>
     std::optional<std::invoke_result_t<Call>> call(Call work);
 
-    void attach(ProcessTarget* target) { m_target.store(target); }
+    void attach(ProcessTarget* target) { m_callbacks->target.store(target); }
     //! After it returns, target's process() no longer runs.
     void detach(ProcessTarget* target);
 
@@ -67,15 +67,21 @@ public:
     std::atomic<bool> lent{false};
 
 private:
-    explicit Client(jack_client_t* handle) : m_handle(handle) {}
-    static void onShutdown(void* self);
-    static int onProcess(jack_nframes_t frames, void* self);
+    // What libjack's callbacks reach. It lives as long as libjack may call: past the
+    // Client when the client could not be closed (the server hangs or has gone).
+    struct Callbacks {
+        std::atomic<bool> serverGone{false};
+        std::atomic<ProcessTarget*> target{nullptr};
+        std::atomic<int> inCallback{0};
+    };
+
+    Client(jack_client_t* handle, Callbacks* callbacks) : m_handle(handle), m_callbacks(callbacks) {}
+    static void onShutdown(void* callbacks);
+    static int onProcess(jack_nframes_t frames, void* callbacks);
 
     jack_client_t* m_handle;
-    std::atomic<bool> m_serverGone{false};
+    Callbacks* m_callbacks;
     std::atomic<bool> m_givenUp{false};
-    std::atomic<ProcessTarget*> m_target{nullptr};
-    std::atomic<int> m_inCallback{0};
 };
 
 template <typename Call>
