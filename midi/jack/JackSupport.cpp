@@ -2,6 +2,7 @@
 #include "JackSupport.h"
 
 #include <csignal>
+#include <mutex>
 #include <pthread.h>
 #include <string_view>
 #include <thread>
@@ -10,6 +11,14 @@ namespace voxtrail::jack {
 namespace {
 
 void silent(const char*) {}
+
+// The callbacks' state of clients left unclosed: libjack may still call into it, so it
+// stays for the life of the process, and stays reachable.
+std::mutex g_keptMutex;
+std::vector<void*>& keptCallbacks() {
+    static auto* kept = new std::vector<void*>;
+    return *kept;
+}
 
 }  // namespace
 
@@ -74,7 +83,11 @@ Client::~Client() {
     // client is left as it is.
     Callbacks* callbacks = m_callbacks;
     callbacks->target.store(nullptr);
-    if (!usable()) return;  // the handle and its callbacks stay, deliberately
+    if (!usable()) {  // the handle and its callbacks stay, deliberately
+        std::lock_guard lock(g_keptMutex);
+        keptCallbacks().push_back(callbacks);
+        return;
+    }
     auto shared = std::make_shared<std::atomic<bool>>(false);
     startQuietThread([handle, callbacks, shared] {
         jack_client_close(handle);
