@@ -689,7 +689,7 @@ TEST_F(JackReceive, SplitDumpsWithClockBytesInsideAreWrittenByteForByte) {
         const test::Bytes dump = dumpFixture(c.format, c.channel);
         const std::string client = std::string("vxsrc") + c.name;
         auto source = startSource(client, dump);
-        const fs::path file = m_dir / (std::string(c.name) + ".syx");
+        const fs::path file = m_dir / ("received-" + std::string(c.name) + ".syx");
         const auto exit = receive(client + ":out", file);
         ASSERT_TRUE(exit) << "receive did not end";
         EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
@@ -754,19 +754,21 @@ TEST_F(JackReceive, TheRequestGoesToTheOutputPort) {
 }
 
 TEST_F(JackReceive, InterruptAndTimeoutWriteNothing) {
-    auto sink = startSink("vxquiet");  // an output port that never sends
+    auto source = startSource("vxquiet", {});  // a note, then nothing
     const fs::path file = m_dir / "none.syx";
-    auto waiting = voxtrail({"receive", "--port", "vxquiet:in", "-o", file.string(), "--midi-api", "jack"}, "wait");
-    ASSERT_TRUE(waitForText(m_dir / "wait.err", "Waiting for a DX7 dump", 10s)) << err("wait");
+    auto waiting = voxtrail({"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api", "jack"}, "wait");
+    ASSERT_TRUE(waitForText(m_dir / "wait.err", "ignored: note on", 10s)) << err("wait");
     const auto interruptedAt = Clock::now();
     waiting->signal(SIGINT);
     const auto stopped = waiting->wait(5s);
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(stopped->exitedWith(130)) << err("wait");
     EXPECT_LT(stopped->at - interruptedAt, 1s);
+    EXPECT_NE(err("wait").find("voxtrail: stopped; nothing was written\n"), std::string::npos) << err("wait");
+    EXPECT_FALSE(fs::exists(file));
 
     const auto started = Clock::now();
-    auto timed = voxtrail({"receive", "--port", "vxquiet:in", "-o", file.string(), "--midi-api", "jack", "--timeout", "1"},
+    auto timed = voxtrail({"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api", "jack", "--timeout", "1"},
                           "timed");
     const auto timedOut = timed->wait(10s);
     ASSERT_TRUE(timedOut);

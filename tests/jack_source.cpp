@@ -1,7 +1,7 @@
 // A MIDI source for the end-to-end tests: a JACK output port "out" that, once something
-// is connected to it, sends the events listed in a file, one event per period, then
-// exits. Each line of the file is one event, as hex bytes. Prints "ready" once the port
-// exists.
+// is connected to it, sends the events listed in a file, one event per period, and
+// stays until it is terminated. Each line of the file is one event, as hex bytes. Prints
+// "ready" once the port exists and "sent" once every event is out.
 //
 // usage: voxtrail_jack_source CLIENT_NAME EVENTS_FILE
 #include <jack/jack.h>
@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (g_next.load() < g_events.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // The last period's events leave with the next cycle.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    jack_client_close(client);
     std::puts(g_next.load() == g_events.size() ? "sent" : "not all sent");
-    return g_next.load() == g_events.size() ? 0 : 1;
+    std::fflush(stdout);
+    // Stays in the graph, as an instrument's port does, until terminated.
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
