@@ -21,9 +21,12 @@ TEST(CliReceive, RefusedOptions) {
         {{"--timeout", "+4"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
         {{"--timeout", "4.0"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
         {{"--timeout", "0"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--timeout", "99999999999999999999"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--request-from", "x", "--channel", "17"}, "--channel: C must be a whole number from 1 to 16\n"},
-        {{"--request-from", "x", "--channel", "0x4"}, "--channel: C must be a whole number from 1 to 16\n"},
+        {{"--timeout", "99999999999999999999"},
+         "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
+        {{"--request-from", "x", "--channel", "17"},
+         "--channel: C must be a whole number from 1 to 16\n"},
+        {{"--request-from", "x", "--channel", "0x4"},
+         "--channel: C must be a whole number from 1 to 16\n"},
         {{"--channel", "3"}, "--channel requires --request-from\n"},
         {{"--voice"}, "--voice requires --request-from\n"},
     };
@@ -48,10 +51,12 @@ TEST(CliReceive, AnExistingPathIsNeverReplacedWithoutForce) {
     fs::create_directory(dir / "folder.syx");
     for (const std::string name : {"backup.syx", "dangling.syx", "folder.syx"}) {
         SCOPED_TRACE(name);
-        const test::CliResult r = test::runVoxtrail({"receive", "--port", "0", "-o", name, "--timeout", "1"}, dir.path());
+        const test::CliResult r =
+            test::runVoxtrail({"receive", "--port", "0", "-o", name, "--timeout", "1"}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "voxtrail: " + name + " exists; receive never replaces a file without --force\n");
+        EXPECT_EQ(r.err,
+                  "voxtrail: " + name + " exists; receive never replaces a file without --force\n");
     }
     EXPECT_EQ(test::readText(dir / "backup.syx"), "old");
     EXPECT_FALSE(fs::exists(dir / "nowhere.syx"));
@@ -59,10 +64,12 @@ TEST(CliReceive, AnExistingPathIsNeverReplacedWithoutForce) {
 
 TEST(CliReceive, AFileInAFolderThatCannotBeWrittenIsRefusedBeforeWaiting) {
     const test::TempDir dir;
-    const test::CliResult r =
-        test::runVoxtrail({"receive", "--port", "0", "-o", "missing/backup.syx", "--timeout", "1"}, dir.path());
+    const test::CliResult r = test::runVoxtrail(
+        {"receive", "--port", "0", "-o", "missing/backup.syx", "--timeout", "1"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Could not open output data file.\nvoxtrail: missing/backup.syx: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "Could not open output data file.\nvoxtrail: missing/backup.syx: No such file or "
+              "directory\n");
 }
 
 }  // namespace

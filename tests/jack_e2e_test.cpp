@@ -77,6 +77,11 @@ public:
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
+            // A fresh signal mask: libjack may have blocked signals in this test process,
+            // and a program started with Ctrl-C blocked could never be interrupted.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(outFd, STDOUT_FILENO);
@@ -761,7 +766,7 @@ TEST_F(JackReceive, InterruptAndTimeoutWriteNothing) {
     const auto interruptedAt = Clock::now();
     waiting->signal(SIGINT);
     const auto stopped = waiting->wait(5s);
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(stopped) << err("wait");
     EXPECT_TRUE(stopped->exitedWith(130)) << err("wait");
     EXPECT_LT(stopped->at - interruptedAt, 1s);
     EXPECT_NE(err("wait").find("voxtrail: stopped; nothing was written\n"), std::string::npos) << err("wait");

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         Event event;
-        for (unsigned byte = 0; fields >> std::hex >> byte;) event.push_back(static_cast<jack_midi_data_t>(byte));
+        for (unsigned byte = 0; fields >> std::hex >> byte;)
+            event.push_back(static_cast<jack_midi_data_t>(byte));
         if (!event.empty()) g_events.push_back(std::move(event));
     }
 
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (g_port == nullptr || jack_set_process_callback(client, process, nullptr) != 0 || jack_activate(client) != 0) {
+    if (g_port == nullptr || jack_set_process_callback(client, process, nullptr) != 0 ||
+        jack_activate(client) != 0) {
         std::fputs("source: could not set up the port\n", stderr);
         return 1;
     }

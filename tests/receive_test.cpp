@@ -47,7 +47,8 @@ private:
 Bytes voiceDump(int channel = 1) {
     Bytes data(155);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 100);
-    return test::dumpOf({0xF0, 0x43, static_cast<std::uint8_t>(channel - 1), 0x00, 0x01, 0x1B}, data);
+    return test::dumpOf({0xF0, 0x43, static_cast<std::uint8_t>(channel - 1), 0x00, 0x01, 0x1B},
+                        data);
 }
 
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
@@ -80,35 +81,77 @@ TEST(ReceiveDump, Outcomes) {
           {20ms, withInside(slice(bank, 0, 1000), 500, 0xF8)},
           {30ms, withInside(slice(bank, 1000, 4000), 1, 0xFE)},
           {40ms, withInside(slice(bank, 4000, 4104), 103, 0xF8)}},
-         std::nullopt, Result::Received, bank, "ignored note on, channel 1: 90 3C 40\n", 40ms},
+         std::nullopt,
+         Result::Received,
+         bank,
+         "ignored note on, channel 1: 90 3C 40\n",
+         40ms},
         {"a dump cut short by a status byte, then a whole voice",
          {{10ms, slice(voice, 0, 80)}, {20ms, {0x80, 0x3C, 0x00}}, {30ms, voice}},
-         std::nullopt, Result::Received, voice,
-         "dropped system exclusive from Yamaha stopped after 80 bytes (F0 43 04 00 01 1B 00 01 ...): "
+         std::nullopt,
+         Result::Received,
+         voice,
+         "dropped system exclusive from Yamaha stopped after 80 bytes (F0 43 04 00 01 1B 00 01 "
+         "...): "
          "status byte 0x80 came before its end\n"
          "ignored note off, channel 1: 80 3C 00\n",
          30ms},
         {"a dump that stalls is dropped after 2 s, the next one is taken",
          {{10ms, slice(voice, 0, 100)}, {5000ms, voice}},
-         std::nullopt, Result::Received, voice,
-         "dropped system exclusive from Yamaha stopped after 100 bytes (F0 43 04 00 01 1B 00 01 ...): "
+         std::nullopt,
+         Result::Received,
+         voice,
+         "dropped system exclusive from Yamaha stopped after 100 bytes (F0 43 04 00 01 1B 00 01 "
+         "...): "
          "no more bytes came\n",
          5000ms},
-        {"the first dump ends the wait", {{10ms, voice}, {20ms, bank}},
-         std::nullopt, Result::Received, voice, "", 10ms},
-        {"nothing within the timeout", {{9000ms, voice}}, MidiTime(5s), Result::TimedOut, {}, "", 5000ms},
+        {"the first dump ends the wait",
+         {{10ms, voice}, {20ms, bank}},
+         std::nullopt,
+         Result::Received,
+         voice,
+         "",
+         10ms},
+        {"nothing within the timeout",
+         {{9000ms, voice}},
+         MidiTime(5s),
+         Result::TimedOut,
+         {},
+         "",
+         5000ms},
         {"a dump under way at the timeout is let finish",
          {{4900ms, slice(voice, 0, 50)}, {5300ms, slice(voice, 50, 163)}},
-         MidiTime(5s), Result::Received, voice, "", 5300ms},
+         MidiTime(5s),
+         Result::Received,
+         voice,
+         "",
+         5300ms},
         {"a dump under way at the timeout that stalls ends the wait",
          {{4900ms, slice(voice, 0, 50)}},
-         MidiTime(5s), Result::TimedOut, {},
-         "dropped system exclusive from Yamaha stopped after 50 bytes (F0 43 04 00 01 1B 00 01 ...): "
+         MidiTime(5s),
+         Result::TimedOut,
+         {},
+         "dropped system exclusive from Yamaha stopped after 50 bytes (F0 43 04 00 01 1B 00 01 "
+         "...): "
          "no more bytes came\n",
          6900ms},
-        {"the input fails", {{10ms, slice(voice, 0, 50)}}, std::nullopt, Result::InputFailed, {}, "", 0ms,
+        {"the input fails",
+         {{10ms, slice(voice, 0, 50)}},
+         std::nullopt,
+         Result::InputFailed,
+         {},
+         "",
+         0ms,
          "the port is gone"},
-        {"stopped", {{10ms, slice(voice, 0, 50)}}, std::nullopt, Result::Stopped, {}, "", 0ms, nullptr, true},
+        {"stopped",
+         {{10ms, slice(voice, 0, 50)}},
+         std::nullopt,
+         Result::Stopped,
+         {},
+         "",
+         0ms,
+         nullptr,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +167,8 @@ TEST(ReceiveDump, Outcomes) {
         events.onDropped = [&](const std::string& line) { lines += "dropped " + line + "\n"; };
         events.stopRequested = [&] { return c.stop; };
 
-        const ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events, c.timeout);
+        const ReceiveOutcome outcome =
+            receiveDump(queue, *opened.connection, clock, events, c.timeout);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(lines, c.lines);
         if (c.result == Result::Received) {
@@ -153,7 +197,8 @@ TEST(ReceiveDump, ProgressGrowsWithTheMessageUnderWay) {
     ASSERT_TRUE(opened);
     std::vector<Scheduled> script;
     for (std::size_t at = 0, k = 1; at < bank.size(); at += 1000, ++k)
-        script.push_back({std::chrono::milliseconds(k * 100), slice(bank, at, std::min(at + 1000, bank.size()))});
+        script.push_back({std::chrono::milliseconds(k * 100),
+                          slice(bank, at, std::min(at + 1000, bank.size()))});
     ScriptedClock clock(input, script);
     std::vector<std::size_t> progress;
     ReceiveEvents events;
