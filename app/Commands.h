@@ -23,5 +23,6 @@ void addReportCommand(CLI::App& app, CommandContext& ctx);
 void addPortsCommand(CLI::App& app, CommandContext& ctx);
 void addSendCommand(CLI::App& app, CommandContext& ctx);
 void addCheckCommand(CLI::App& app, CommandContext& ctx);
+void addReceiveCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     addPortsCommand(app, ctx);
     addSendCommand(app, ctx);
     addCheckCommand(app, ctx);
+    addReceiveCommand(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -1,8 +1,10 @@
 // Choosing the MIDI backend; see SystemMidi.h.
 #include "SystemMidi.h"
 
+#include "RtMidiInputService.h"
 #include "RtMidiOutputService.h"
 #ifdef VOXTRAIL_HAVE_JACK
+#include "JackInput.h"
 #include "JackOutput.h"
 #endif
 
@@ -22,12 +24,12 @@ struct Backend {
 
 // The first name of each API is the one reported back.
 constexpr std::array kBackends{
-    Backend{"alsa", "alsa"},   Backend{"jack", "jack"},        Backend{"winmm", "winmm"},
+    Backend{"alsa", "alsa"},        Backend{"jack", "jack"}, Backend{"winmm", "winmm"},
     Backend{"windows_mm", "winmm"}, Backend{"core", "core"}, Backend{"macosx_core", "core"},
 };
 
 // Tried in this order when none is chosen.
-constexpr std::array kPlatformOrder{
+constexpr std::array kPlatformOrder {
 #if defined(__linux__)
     std::string_view{"alsa"}, std::string_view{"jack"},
 #elif defined(_WIN32)
@@ -47,12 +49,23 @@ public:
     OpenedOutput open(int) override { return {nullptr, "no MIDI output is available"}; }
 };
 
+class NoInputService : public InputService {
+public:
+    int deviceCount() override { return 0; }
+    std::string deviceName(int) override { return {}; }
+    OpenedInput open(int, InputCallback) override {
+        return {nullptr, "no MIDI input is available"};
+    }
+};
+
+std::string reportedName(const Backend& backend) {
+    for (const Backend& b : kBackends)
+        if (b.rtMidiName == backend.rtMidiName) return std::string(b.name);
+    return std::string(backend.name);
+}
+
 SystemOutput start(const Backend& backend) {
-    const std::string reported = [&] {
-        for (const Backend& b : kBackends)
-            if (b.rtMidiName == backend.rtMidiName) return std::string(b.name);
-        return std::string(backend.name);
-    }();
+    const std::string reported = reportedName(backend);
 #ifdef VOXTRAIL_HAVE_JACK
     // JACK through libjack itself: RtMidi's JACK client stays in the graph, and costs
     // CPU every period, for as long as a port is open, and its waits are unbounded.
@@ -67,9 +80,24 @@ SystemOutput start(const Backend& backend) {
     return {std::move(rt.service), reported, {}};
 }
 
+SystemInput startInput(const Backend& backend) {
+    const std::string reported = reportedName(backend);
+#ifdef VOXTRAIL_HAVE_JACK
+    // As for the output: bounded calls, and in the graph only while receiving.
+    if (backend.rtMidiName == "jack") {
+        JackInputStart jack = startJackInput(kClientName);
+        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
+        return {std::move(jack.service), reported, {}};
+    }
+#endif
+    RtMidiInputStart rt = startRtMidiInput(backend.rtMidiName);
+    if (!rt.service) return {nullptr, {}, std::move(rt.error)};
+    return {std::move(rt.service), reported, {}};
+}
+
 const Backend* findBackend(std::string_view name) {
-    const auto entry =
-        std::find_if(kBackends.begin(), kBackends.end(), [&](const Backend& b) { return b.name == name; });
+    const auto entry = std::find_if(kBackends.begin(), kBackends.end(),
+                                    [&](const Backend& b) { return b.name == name; });
     return entry == kBackends.end() ? nullptr : &*entry;
 }
 
@@ -81,31 +109,49 @@ std::vector<std::string> midiApiNames() {
     return names;
 }
 
-SystemOutput openSystemOutput(std::string_view apiName) {
+// The chosen API (apiName, else the environment), or the platform's in turn; none is
+// a System with no service whose error says why.
+template <typename System, typename Start>
+System openSystem(std::string_view apiName, Start startBackend, System none) {
     std::string chosen(apiName);
     std::string source = "--midi-api";
     if (chosen.empty()) {
-        if (const char* fromEnvironment = std::getenv(kMidiApiVariable); fromEnvironment != nullptr) {
+        if (const char* fromEnvironment = std::getenv(kMidiApiVariable);
+            fromEnvironment != nullptr) {
             chosen = fromEnvironment;
             source = kMidiApiVariable;
         }
     }
     if (!chosen.empty()) {
         const Backend* backend = findBackend(chosen);
-        if (backend == nullptr) return {nullptr, {}, "unknown MIDI API \"" + chosen + "\" in " + source};
-        return start(*backend);
+        if (backend == nullptr)
+            return {nullptr, {}, "unknown MIDI API \"" + chosen + "\" in " + source};
+        return startBackend(*backend);
     }
     std::string errors;
     for (std::string_view name : kPlatformOrder) {
-        SystemOutput started = start(*findBackend(name));
+        System started = startBackend(*findBackend(name));
         if (started.service) return started;
         errors += (errors.empty() ? "" : "; ") + started.error;
     }
-    return {noOutputService(), {}, errors};
+    none.error = errors;
+    return none;
+}
+
+SystemOutput openSystemOutput(std::string_view apiName) {
+    return openSystem(apiName, start, SystemOutput{noOutputService(), {}, {}});
+}
+
+SystemInput openSystemInput(std::string_view apiName) {
+    return openSystem(apiName, startInput, SystemInput{noInputService(), {}, {}});
 }
 
 std::unique_ptr<OutputService> noOutputService() {
     return std::make_unique<NoOutputService>();
+}
+
+std::unique_ptr<InputService> noInputService() {
+    return std::make_unique<NoInputService>();
 }
 
 }  // namespace voxtrail

@@ -1,7 +1,8 @@
-// Picks the system's MIDI output: the API asked for (an option, else the environment
+// Picks the system's MIDI output and input: the API asked for (an option, else the environment
 // variable VOXTRAIL_MIDI_API), or the platform's APIs in turn (Linux: ALSA, then JACK).
 #pragma once
 
+#include "InputService.h"
 #include "OutputService.h"
 
 #include <memory>
@@ -34,5 +35,18 @@ SystemOutput openSystemOutput(std::string_view apiName = {});
 
 //! A service with no devices: what a system without MIDI output offers.
 std::unique_ptr<OutputService> noOutputService();
+
+//! The outcome of openSystemInput; as SystemOutput.
+struct [[nodiscard]] SystemInput {
+    std::unique_ptr<InputService> service;
+    std::string api;
+    std::string error;
+};
+
+//! Starts the system's MIDI input, choosing the API by the rules of openSystemOutput.
+SystemInput openSystemInput(std::string_view apiName = {});
+
+//! A service with no devices: what a system without MIDI input offers.
+std::unique_ptr<InputService> noInputService();
 
 }  // namespace voxtrail

@@ -1,5 +1,5 @@
 // End to end over a real JACK server: voxtrail ports and send against a recording sink,
-// and the JACK output itself in this process. The tests start a private server (jackd,
+// receive from a test source, and the JACK output itself in this process. The tests start a private server (jackd,
 // dummy driver) and stop it, and every process they start, whatever happens; they are
 // skipped only when jackd is not installed. JackBenchmark holds the CPU comparison; it
 // runs only under the ctest label "benchmark".
@@ -77,6 +77,11 @@ public:
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
+            // A fresh signal mask: libjack may have blocked signals in this test process,
+            // and a program started with Ctrl-C blocked could never be interrupted.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(outFd, STDOUT_FILENO);
@@ -657,6 +662,190 @@ TEST_F(JackEndToEnd, AfterAStallAndARestartTheNextListingFindsTheNewServer) {
     for (int device = 0, count = service.deviceCount(); device < count; ++device)
         found = found || service.deviceName(device) == "vxafter:in";
     ASSERT_TRUE(found) << "the new server's ports are not listed";
+}
+
+// ---- Receiving ----
+
+// A DX7 dump of format (0: one voice, 9: 32 voices) on channel, its data distinct bytes;
+// the checksum is right unless broken.
+test::Bytes dumpFixture(std::uint8_t format, int channel, bool broken = false) {
+    const bool bank = format == 9;
+    test::Bytes bytes{0xF0, 0x43, static_cast<std::uint8_t>(channel - 1), format,
+                      static_cast<std::uint8_t>(bank ? 0x20 : 0x01), static_cast<std::uint8_t>(bank ? 0x00 : 0x1B)};
+    const std::size_t size = bank ? 4096 : 155;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<std::uint8_t>((i * 7 + 3) % 128);
+        bytes.push_back(b);
+        sum += b;
+    }
+    bytes.push_back(static_cast<std::uint8_t>((128 - sum % 128 + (broken ? 1 : 0)) % 128));
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+// The source's events for message: a note first (to be ignored), then the message in
+// pieces of up to 200 bytes of varying size, with a clock byte inside every other piece
+// and active sensing inside one.
+std::string sourceEvents(const test::Bytes& message) {
+    auto line = [](const test::Bytes& event) {
+        std::string text;
+        char hex[4];
+        for (std::uint8_t b : event) {
+            std::snprintf(hex, sizeof hex, "%02X ", b);
+            text += hex;
+        }
+        return text + "\n";
+    };
+    std::string events = line({0x90, 0x3C, 0x40});
+    std::size_t at = 0;
+    for (int piece = 0; at < message.size(); ++piece) {
+        const std::size_t size = std::min<std::size_t>(message.size() - at, 37 + static_cast<std::size_t>(piece * 53) % 164);
+        test::Bytes event(message.begin() + static_cast<std::ptrdiff_t>(at),
+                          message.begin() + static_cast<std::ptrdiff_t>(at + size));
+        if (piece % 2 == 1) event.insert(event.begin() + static_cast<std::ptrdiff_t>(size / 2), 0xF8);
+        if (piece == 2) event.insert(event.begin() + 1, 0xFE);
+        events += line(event);
+        at += size;
+    }
+    return events;
+}
+
+class JackReceive : public JackEndToEnd {
+protected:
+    //! A source named client that sends message as sourceEvents splits it; its port is client + ":out".
+    std::unique_ptr<Child> startSource(const std::string& client, const test::Bytes& message) {
+        const fs::path events = m_dir / (client + ".events");
+        const std::string text = sourceEvents(message);
+        test::writeBytes(events, test::Bytes(text.begin(), text.end()));
+        auto source = std::make_unique<Child>(std::vector<std::string>{VOXTRAIL_SOURCE, client, events.string()},
+                                              m_dir / (client + ".out"), m_dir / (client + ".err"));
+        EXPECT_TRUE(waitForText(m_dir / (client + ".out"), "ready", 10s)) << test::readText(m_dir / (client + ".err"));
+        return source;
+    }
+    //! voxtrail receive from port into file, with more arguments; its exit.
+    std::optional<Exit> receive(const std::string& port, const fs::path& file, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"receive", "--port", port, "-o", file.string(), "--midi-api", "jack", "--timeout", "20"};
+        args.insert(args.end(), more.begin(), more.end());
+        return voxtrail(args, "receive")->wait(25s);
+    }
+};
+
+TEST_F(JackReceive, SplitDumpsWithClockBytesInsideAreWrittenByteForByte) {
+    struct Case {
+        const char* name;
+        std::uint8_t format;
+        int channel;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"bank", 9, 1, "Received a 32-voice dump (channel 1, 4104 bytes)"},
+        {"voice", 0, 12, "Received a single-voice dump (channel 12, 163 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Bytes dump = dumpFixture(c.format, c.channel);
+        const std::string client = std::string("vxsrc") + c.name;
+        auto source = startSource(client, dump);
+        const fs::path file = m_dir / ("received-" + std::string(c.name) + ".syx");
+        const auto exit = receive(client + ":out", file);
+        ASSERT_TRUE(exit) << "receive did not end";
+        EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
+        EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
+        EXPECT_NE(err("receive").find("ignored: note on, channel 1: 90 3C 40\n"), std::string::npos) << err("receive");
+        EXPECT_NE(err("receive").find(c.said), std::string::npos) << err("receive");
+    }
+}
+
+TEST_F(JackReceive, AWrongChecksumIsNamedAndTheFileIsStillWritten) {
+    const test::Bytes dump = dumpFixture(9, 1, true);
+    auto source = startSource("vxbad", dump);
+    const fs::path file = m_dir / "bad.syx";
+    const auto exit = receive("vxbad:out", file);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exitedWith(1)) << err("receive");
+    EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
+    EXPECT_NE(err("receive").find("voxtrail: the checksum does not match"), std::string::npos) << err("receive");
+}
+
+TEST_F(JackReceive, AnExistingFileIsReplacedOnlyWithForce) {
+    const test::Bytes dump = dumpFixture(0, 1);
+    const fs::path file = m_dir / "kept.syx";
+    test::writeBytes(file, {'o', 'l', 'd'});
+    auto source = startSource("vxkeep", dump);
+    const auto refused = receive("vxkeep:out", file);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->exitedWith(1));
+    EXPECT_EQ(err("receive"), "voxtrail: " + file.string() + " exists; receive never replaces a file without --force\n");
+    EXPECT_EQ(test::readText(file), "old");
+
+    const auto forced = receive("vxkeep:out", file, {"--force"});
+    ASSERT_TRUE(forced);
+    EXPECT_TRUE(forced->exitedWith(0)) << err("receive");
+    EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
+}
+
+TEST_F(JackReceive, TheRequestGoesToTheOutputPort) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> request;
+    };
+    const Case cases[] = {
+        {{}, {0xF0, 0x43, 0x20, 0x09, 0xF7}},
+        {{"--voice", "--channel", "3"}, {0xF0, 0x43, 0x22, 0x00, 0xF7}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round);
+        const std::string tag = std::to_string(round++);
+        auto sink = startSink("vxreq" + tag);
+        auto source = startSource("vxans" + tag, dumpFixture(0, 1));
+        std::vector<std::string> more{"--request-from", "vxreq" + tag + ":in"};
+        more.insert(more.end(), c.args.begin(), c.args.end());
+        const auto exit = receive("vxans" + tag + ":out", m_dir / ("answer" + tag + ".syx"), more);
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
+        const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxreq" + tag);
+        ASSERT_EQ(arrivals.size(), 1u);
+        EXPECT_EQ(arrivals[0].bytes, c.request);
+    }
+}
+
+TEST_F(JackReceive, InterruptAndTimeoutWriteNothing) {
+    auto source = startSource("vxquiet", {});  // a note, then nothing
+    const fs::path file = m_dir / "none.syx";
+    auto waiting = voxtrail({"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api", "jack"}, "wait");
+    ASSERT_TRUE(waitForText(m_dir / "wait.err", "ignored: note on", 10s)) << err("wait");
+    const auto interruptedAt = Clock::now();
+    waiting->signal(SIGINT);
+    const auto stopped = waiting->wait(5s);
+    ASSERT_TRUE(stopped) << err("wait");
+    EXPECT_TRUE(stopped->exitedWith(130)) << err("wait");
+    EXPECT_LT(stopped->at - interruptedAt, 1s);
+    EXPECT_NE(err("wait").find("voxtrail: stopped; nothing was written\n"), std::string::npos) << err("wait");
+    EXPECT_FALSE(fs::exists(file));
+
+    const auto started = Clock::now();
+    auto timed = voxtrail({"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api", "jack", "--timeout", "1"},
+                          "timed");
+    const auto timedOut = timed->wait(10s);
+    ASSERT_TRUE(timedOut);
+    EXPECT_TRUE(timedOut->exitedWith(1)) << err("timed");
+    EXPECT_LT(timedOut->at - started, 4s);
+    EXPECT_NE(err("timed").find("voxtrail: no DX7 dump came within 1 s; nothing was written\n"), std::string::npos)
+        << err("timed");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(JackReceive, PortsInputListsOtherClientsOutputs) {
+    auto source = startSource("vxlisted", dumpFixture(0, 1));
+    auto ports = voxtrail({"ports", "--input", "--midi-api", "jack"}, "ports");
+    const auto exit = ports->wait(10s);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exitedWith(0)) << err("ports");
+    EXPECT_NE(out("ports").find(": vxlisted:out\n"), std::string::npos) << out("ports");
+    EXPECT_EQ(out("ports").find(":in\n"), std::string::npos) << out("ports");
+    EXPECT_EQ(err("ports"), "");
 }
 
 // CPU of a whole send against a minimal JACK client with one MIDI output port connected

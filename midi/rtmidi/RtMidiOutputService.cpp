@@ -4,80 +4,20 @@
 // device plugged in or out since the listing cannot make another one open.
 #include "RtMidiOutputService.h"
 
+#include "RtMidiSupport.h"
+
 #include <RtMidi.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
-
-#ifdef VOXTRAIL_PROBE_ALSA
-#include <alsa/asoundlib.h>
-#endif
 
 namespace voxtrail {
 namespace {
 
-constexpr std::string_view kClientName = "Voxtrail";
+using rtmidi::kClientName;
+using rtmidi::nameOf;
 
-struct ApiName {
-    std::string_view name;
-    RtMidi::Api api;
-};
-
-// The first name of each API is the one reported back.
-constexpr std::array kApiNames{
-    ApiName{"alsa", RtMidi::LINUX_ALSA},  ApiName{"jack", RtMidi::UNIX_JACK},
-    ApiName{"winmm", RtMidi::WINDOWS_MM}, ApiName{"windows_mm", RtMidi::WINDOWS_MM},
-    ApiName{"core", RtMidi::MACOSX_CORE}, ApiName{"macosx_core", RtMidi::MACOSX_CORE},
-};
-
-std::string nameOf(RtMidi::Api api) {
-    for (const ApiName& entry : kApiNames)
-        if (entry.api == api) return std::string(entry.name);
-    return RtMidi::getApiName(api);
-}
-
-bool compiledIn(RtMidi::Api api) {
-    std::vector<RtMidi::Api> apis;
-    RtMidi::getCompiledApi(apis);
-    return std::find(apis.begin(), apis.end(), api) != apis.end();
-}
-
-#ifdef VOXTRAIL_PROBE_ALSA
-void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
-// Whether api can start, asked of the library underneath so that RtMidi never gets
-// to print its complaint. Empty when it can.
-std::string probe(RtMidi::Api api) {
-#ifdef VOXTRAIL_PROBE_ALSA
-    if (api == RtMidi::LINUX_ALSA) {
-        snd_lib_error_set_handler(silentAlsaError);
-        snd_seq_t* seq = nullptr;
-        const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
-        if (rc < 0) return std::string("the ALSA sequencer could not be opened: ") + snd_strerror(rc);
-        snd_seq_close(seq);
-    }
-#endif
-    (void)api;
-    return {};
-}
-
-// Collects what RtMidi reports through its error callback while a call runs.
-struct ErrorCapture {
-    std::string text;
-    bool failed = false;
-
-    void clear() {
-        text.clear();
-        failed = false;
-    }
-    static void callback(RtMidiError::Type type, const std::string& message, void* self) {
-        auto* capture = static_cast<ErrorCapture*>(self);
-        if (!capture->failed) capture->text = message;
-        if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) capture->failed = true;
-    }
-};
+using rtmidi::ErrorCapture;
 
 // An RtMidiOut whose errors land in an ErrorCapture; null with error set when it
 // cannot be created.
@@ -139,7 +79,8 @@ public:
     // Some APIs take messages for a port that has gone without a word: look once per
     // burst, not per message (each look enumerates every port).
     MidiStatus startBurst() override {
-        if (m_output->findPort(m_portName) < 0) return MidiStatus::failure("the port " + m_portName + " is gone");
+        if (m_output->findPort(m_portName) < 0)
+            return MidiStatus::failure("the port " + m_portName + " is gone");
         return MidiStatus::success();
     }
 
@@ -177,7 +118,8 @@ public:
 
     OpenedOutput open(int device) override {
         const std::string name = deviceName(device);
-        if (name.empty()) return {nullptr, "there is no MIDI output device " + std::to_string(device)};
+        if (name.empty())
+            return {nullptr, "there is no MIDI output device " + std::to_string(device)};
         const int position = m_lister->findPort(name);
         if (position < 0) return {nullptr, name + " is gone"};
         // The listing client opens the port itself while it is free: every JACK client
@@ -209,12 +151,11 @@ private:
 }  // namespace
 
 RtMidiOutputStart startRtMidiOutput(std::string_view apiName) {
-    const auto entry = std::find_if(kApiNames.begin(), kApiNames.end(),
-                                    [&](const ApiName& e) { return e.name == apiName; });
-    if (entry == kApiNames.end()) return {nullptr, "unknown MIDI API " + std::string(apiName)};
-    const RtMidi::Api api = entry->api;
-    if (!compiledIn(api)) return {nullptr, "the MIDI API " + nameOf(api) + " is not available in this build"};
-    if (std::string why = probe(api); !why.empty()) return {nullptr, std::move(why)};
+    const std::optional<RtMidi::Api> chosen = rtmidi::apiNamed(apiName);
+    if (!chosen) return {nullptr, "unknown MIDI API " + std::string(apiName)};
+    const RtMidi::Api api = *chosen;
+    if (std::string why = rtmidi::whyUnavailable(api); !why.empty())
+        return {nullptr, std::move(why)};
     auto lister = std::make_shared<Output>(api);
     if (!lister->out) return {nullptr, nameOf(api) + ": " + lister->error};
     return {std::make_unique<RtMidiOutputService>(api, std::move(lister)), {}};

@@ -1,0 +1,48 @@
+// An input service for tests: named ports, a record of what was opened, and events
+// handed in by the test as if a port had received them. Thread-safe.
+#pragma once
+
+#include "InputService.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace voxtrail {
+
+class RecordingInputService : public InputService {
+public:
+    explicit RecordingInputService(std::vector<std::string> deviceNames = {});
+
+    //! open(device) fails with reason.
+    void failOpen(int device, std::string reason);
+    //! health() of the open connections fails with reason from now on.
+    void failHealth(std::string reason);
+    //! Hands an event to the callback of the open port, as the backend's thread would.
+    //! False when no port is open.
+    bool deliver(std::span<const std::uint8_t> bytes, std::chrono::microseconds time);
+
+    int deviceCount() override;
+    std::string deviceName(int device) override;
+    OpenedInput open(int device, InputCallback callback) override;
+
+    //! The devices opened so far, in order.
+    std::vector<int> opened() const;
+    int openConnections() const;
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::vector<std::string> names;
+        std::map<int, std::string> openFailures;
+        std::string healthFailure;
+        std::vector<int> opened;
+        InputCallback callback;  // of the open connection
+        int openConnections = 0;
+    };
+    class Connection;
+
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace voxtrail

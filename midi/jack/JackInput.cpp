@@ -1,0 +1,243 @@
+// JACK input; see JackInput.h.
+//
+// The process callback copies each event, length first, into a ring buffer (no locks,
+// no allocation there); a reader thread of ours drains it every few milliseconds and
+// hands the events to the callback. Events that do not fit are counted as lost and
+// health() says so.
+#include "JackInput.h"
+
+#include "JackSupport.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <pthread.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace voxtrail {
+namespace {
+
+using namespace std::chrono_literals;
+using jack::Client;
+using jack::Clock;
+using Length = std::uint32_t;
+
+// A server whose process cycles stop for this long has stopped running its clients.
+constexpr auto kStallTimeout = 1s;
+// Many dumps' worth: the reader empties it every few milliseconds.
+constexpr std::size_t kQueueBytes = 256 * 1024;
+constexpr auto kReaderInterval = 2ms;
+// Looking up the source in the graph is local, but need not happen on every question.
+constexpr auto kSourceCheckInterval = 500ms;
+
+// A thread that takes no signals (they stay with the program's own threads, for Ctrl-C).
+std::thread quietThread(std::function<void()> work) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread thread(std::move(work));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+}
+
+class JackInputConnection : public InputConnection, public jack::ProcessTarget {
+public:
+    ~JackInputConnection() override {
+        if (m_client) {
+            if (m_active && m_client->usable()) {
+                jack_client_t* handle = m_client->handle();
+                (void)m_client->call([handle] { return jack_deactivate(handle); });
+            }
+            m_client->detach(this);
+        }
+        m_stop.store(true);
+        if (m_reader.joinable()) m_reader.join();
+        if (m_client) {
+            if (m_port != nullptr && m_client->usable()) {
+                jack_client_t* handle = m_client->handle();
+                jack_port_t* port = m_port;
+                (void)m_client->call([handle, port] { return jack_port_unregister(handle, port); });
+            }
+            m_client->lent.store(false);
+        }
+        // detach() above made sure no callback writes the queue any more.
+        if (m_queue != nullptr) jack_ringbuffer_free(m_queue);
+    }
+
+    //! Empty when the port receives from source, else why it does not.
+    std::string setUp(std::shared_ptr<Client> client, std::string source, InputCallback callback) {
+        m_client = std::move(client);
+        m_source = std::move(source);
+        m_callback = std::move(callback);
+        m_queue = jack_ringbuffer_create(kQueueBytes);
+        if (m_queue == nullptr) return "out of memory";
+        jack_client_t* handle = m_client->handle();
+        const auto port = m_client->call([handle] {
+            return jack_port_register(handle, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        });
+        if (!port) return "the JACK server did not answer";
+        m_port = *port;
+        if (m_port == nullptr) return "the JACK server refused an input port";
+        m_client->attach(this);
+        m_reader = quietThread([this] { readEvents(); });
+
+        const auto activated = m_client->call([handle] { return jack_activate(handle); });
+        if (!activated) return "the JACK server did not answer";
+        if (*activated != 0) return "the JACK server refused to activate Voxtrail's client";
+        m_active = true;
+        m_seenCycle = m_cycle.load();
+        m_seenCycleAt = Clock::now();
+
+        const std::string from = m_source;
+        const std::string to = jack_port_name(m_port);
+        const auto rc = m_client->call(
+            [handle, from, to] { return jack_connect(handle, from.c_str(), to.c_str()); });
+        if (!rc) return "the JACK server did not answer";
+        if (*rc != 0 && *rc != EEXIST) return "could not connect it to Voxtrail's input";
+        return {};
+    }
+
+    MidiStatus health() override {
+        if (m_client->serverGone()) return MidiStatus::failure("the JACK server has shut down");
+        if (!m_client->usable()) return MidiStatus::failure("the JACK server stopped answering");
+        if (m_lost.load())
+            return MidiStatus::failure(
+                "input came faster than it could be taken; events were lost");
+        const Clock::time_point now = Clock::now();
+        if (const std::uint64_t cycle = m_cycle.load(); cycle != m_seenCycle) {
+            m_seenCycle = cycle;
+            m_seenCycleAt = now;
+        } else if (now - m_seenCycleAt >= kStallTimeout) {
+            m_client->giveUp();
+            return MidiStatus::failure("the JACK server has stopped running its clients");
+        }
+        if (now - m_sourceCheckedAt >= kSourceCheckInterval) {
+            m_sourceCheckedAt = now;
+            if (jack_port_by_name(m_client->handle(), m_source.c_str()) == nullptr)
+                return MidiStatus::failure("the port " + m_source + " is gone");
+        }
+        return MidiStatus::success();
+    }
+
+    // Runs on the server's process thread.
+    void process(jack_nframes_t frames) override {
+        void* buffer = jack_port_get_buffer(m_port, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+            const auto length = static_cast<Length>(event.size);
+            if (jack_ringbuffer_write_space(m_queue) < sizeof length + event.size) {
+                m_lost.store(true);
+                continue;
+            }
+            jack_ringbuffer_write(m_queue, reinterpret_cast<const char*>(&length), sizeof length);
+            jack_ringbuffer_write(m_queue, reinterpret_cast<const char*>(event.buffer), event.size);
+        }
+        m_cycle.fetch_add(1);
+    }
+
+private:
+    void readEvents() {
+        std::vector<std::uint8_t> bytes;
+        while (!m_stop.load()) {
+            for (;;) {
+                Length length = 0;
+                const std::size_t available = jack_ringbuffer_read_space(m_queue);
+                if (available < sizeof length) break;
+                jack_ringbuffer_peek(m_queue, reinterpret_cast<char*>(&length), sizeof length);
+                if (available < sizeof length + length) break;  // still being written
+                jack_ringbuffer_read_advance(m_queue, sizeof length);
+                bytes.resize(length);
+                jack_ringbuffer_read(m_queue, reinterpret_cast<char*>(bytes.data()), length);
+                m_callback(bytes, steadyInputTime());
+            }
+            std::this_thread::sleep_for(kReaderInterval);
+        }
+    }
+
+    std::shared_ptr<Client> m_client;
+    std::string m_source;
+    InputCallback m_callback;
+    jack_port_t* m_port = nullptr;
+    jack_ringbuffer_t* m_queue = nullptr;
+    bool m_active = false;
+    std::thread m_reader;
+    std::atomic<bool> m_stop{false};
+
+    // Asked by health() on the caller's thread.
+    std::uint64_t m_seenCycle = 0;
+    Clock::time_point m_seenCycleAt;
+    Clock::time_point m_sourceCheckedAt;
+
+    // Written by the process callback.
+    std::atomic<std::uint64_t> m_cycle{0};
+    std::atomic<bool> m_lost{false};
+};
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
+class JackInputService : public InputService {
+public:
+    JackInputService(std::shared_ptr<Client> client, std::string clientName)
+        : m_client(std::move(client)), m_clientName(std::move(clientName)) {}
+
+    int deviceCount() override {
+        m_names.clear();
+        if (!m_client->usable()) {
+            // The server went away or stopped answering: talk to the one that runs now.
+            std::string error;
+            std::shared_ptr<Client> fresh = Client::open(m_clientName, error);
+            if (!fresh) return 0;
+            m_client = std::move(fresh);
+        }
+        m_names = m_client->ports(JackPortIsOutput);
+        return static_cast<int>(m_names.size());
+    }
+
+    std::string deviceName(int device) override {
+        if (device < 0 || device >= static_cast<int>(m_names.size())) return {};
+        return m_names[static_cast<std::size_t>(device)];
+    }
+
+    OpenedInput open(int device, InputCallback callback) override {
+        std::string name = deviceName(device);
+        if (name.empty())
+            return {nullptr, "there is no MIDI input device " + std::to_string(device)};
+        if (!m_client->usable()) return {nullptr, "the JACK server has gone; list the ports again"};
+        if (jack_port_by_name(m_client->handle(), name.c_str()) == nullptr)
+            return {nullptr, name + " is gone"};
+        std::shared_ptr<Client> client = m_client;
+        std::string error;
+        if (client->lent.exchange(true)) client = Client::open(m_clientName, error);
+        if (!client) return {nullptr, "could not open " + name + ": " + error};
+        client->lent.store(true);
+        auto connection = std::make_unique<JackInputConnection>();
+        if (error = connection->setUp(std::move(client), name, std::move(callback)); !error.empty())
+            return {nullptr, "could not open " + name + ": " + error};
+        return {std::move(connection), {}};
+    }
+
+private:
+    std::shared_ptr<Client> m_client;
+    std::string m_clientName;
+    std::vector<std::string> m_names;
+};
+
+}  // namespace
+
+JackInputStart startJackInput(std::string_view clientName) {
+    std::string error;
+    std::shared_ptr<Client> client = Client::open(std::string(clientName), error);
+    if (!client) return {nullptr, std::move(error)};
+    return {std::make_unique<JackInputService>(std::move(client), std::string(clientName)), {}};
+}
+
+}  // namespace voxtrail

@@ -1,0 +1,67 @@
+// The shared RtMidi pieces; see RtMidiSupport.h.
+#include "RtMidiSupport.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#ifdef VOXTRAIL_PROBE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace voxtrail::rtmidi {
+namespace {
+
+struct ApiName {
+    std::string_view name;
+    RtMidi::Api api;
+};
+
+// The first name of each API is the one reported back.
+constexpr std::array kApiNames{
+    ApiName{"alsa", RtMidi::LINUX_ALSA},  ApiName{"jack", RtMidi::UNIX_JACK},
+    ApiName{"winmm", RtMidi::WINDOWS_MM}, ApiName{"windows_mm", RtMidi::WINDOWS_MM},
+    ApiName{"core", RtMidi::MACOSX_CORE}, ApiName{"macosx_core", RtMidi::MACOSX_CORE},
+};
+
+bool compiledIn(RtMidi::Api api) {
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+#ifdef VOXTRAIL_PROBE_ALSA
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+}  // namespace
+
+std::optional<RtMidi::Api> apiNamed(std::string_view name) {
+    const auto entry = std::find_if(kApiNames.begin(), kApiNames.end(),
+                                    [&](const ApiName& e) { return e.name == name; });
+    if (entry == kApiNames.end()) return std::nullopt;
+    return entry->api;
+}
+
+std::string nameOf(RtMidi::Api api) {
+    for (const ApiName& entry : kApiNames)
+        if (entry.api == api) return std::string(entry.name);
+    return RtMidi::getApiName(api);
+}
+
+std::string whyUnavailable(RtMidi::Api api) {
+    if (!compiledIn(api)) return "the MIDI API " + nameOf(api) + " is not available in this build";
+#ifdef VOXTRAIL_PROBE_ALSA
+    if (api == RtMidi::LINUX_ALSA) {
+        snd_lib_error_set_handler(silentAlsaError);
+        snd_seq_t* seq = nullptr;
+        const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
+        if (rc < 0)
+            return std::string("the ALSA sequencer could not be opened: ") + snd_strerror(rc);
+        snd_seq_close(seq);
+    }
+#endif
+    return {};
+}
+
+}  // namespace voxtrail::rtmidi

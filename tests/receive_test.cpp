@@ -1,0 +1,222 @@
+// Waiting for a dump: the receive loop over a recording input with a scripted clock,
+// so that stalls, timeouts and failures take no real time.
+#include "BankFixtures.h"
+#include "DumpReceiver.h"
+#include "RecordingInputService.h"
+
+#include <gtest/gtest.h>
+
+namespace voxtrail {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+
+struct Scheduled {
+    std::chrono::milliseconds at;
+    Bytes bytes;
+};
+
+// Time moves only while the loop waits: to the next scripted event (which the input then
+// delivers) or to the loop's own deadline, whichever comes first.
+class ScriptedClock : public ReceiveClock {
+public:
+    ScriptedClock(RecordingInputService& input, std::vector<Scheduled> script)
+        : m_input(input), m_script(std::move(script)) {}
+
+    MidiTime now() override { return m_now; }
+    void waitForInput(InputQueue&, MidiTime until) override {
+        ++waits;
+        if (m_next < m_script.size() && m_script[m_next].at <= until) {
+            const Scheduled& event = m_script[m_next++];
+            m_now = std::max<MidiTime>(m_now, event.at);
+            EXPECT_TRUE(m_input.deliver(event.bytes, m_now));
+            return;
+        }
+        m_now = std::max(m_now, until);
+    }
+    int waits = 0;
+
+private:
+    RecordingInputService& m_input;
+    std::vector<Scheduled> m_script;
+    std::size_t m_next = 0;
+    MidiTime m_now{0};
+};
+
+Bytes voiceDump(int channel = 1) {
+    Bytes data(155);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 100);
+    return test::dumpOf({0xF0, 0x43, static_cast<std::uint8_t>(channel - 1), 0x00, 0x01, 0x1B},
+                        data);
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
+}
+
+Bytes withInside(Bytes bytes, std::size_t at, std::uint8_t b) {
+    bytes.insert(bytes.begin() + static_cast<long>(at), b);
+    return bytes;
+}
+
+TEST(ReceiveDump, Outcomes) {
+    using Result = ReceiveOutcome::Result;
+    const Bytes voice = voiceDump(5);
+    const Bytes bank = test::soundBank({test::voiceNamed("BACKUP")});
+    struct Case {
+        const char* name;
+        std::vector<Scheduled> script;
+        std::optional<MidiTime> timeout;
+        Result result;
+        Bytes dump;         // when Received
+        std::string lines;  // ignored and dropped, one a line
+        MidiTime endsAt;
+        const char* failHealth = nullptr;
+        bool stop = false;
+    };
+    const Case cases[] = {
+        {"a note, then a bank in pieces with clock bytes inside",
+         {{10ms, {0x90, 0x3C, 0x40}},
+          {20ms, withInside(slice(bank, 0, 1000), 500, 0xF8)},
+          {30ms, withInside(slice(bank, 1000, 4000), 1, 0xFE)},
+          {40ms, withInside(slice(bank, 4000, 4104), 103, 0xF8)}},
+         std::nullopt,
+         Result::Received,
+         bank,
+         "ignored note on, channel 1: 90 3C 40\n",
+         40ms},
+        {"a dump cut short by a status byte, then a whole voice",
+         {{10ms, slice(voice, 0, 80)}, {20ms, {0x80, 0x3C, 0x00}}, {30ms, voice}},
+         std::nullopt,
+         Result::Received,
+         voice,
+         "dropped system exclusive from Yamaha stopped after 80 bytes (F0 43 04 00 01 1B 00 01 "
+         "...): "
+         "status byte 0x80 came before its end\n"
+         "ignored note off, channel 1: 80 3C 00\n",
+         30ms},
+        {"a dump that stalls is dropped after 2 s, the next one is taken",
+         {{10ms, slice(voice, 0, 100)}, {5000ms, voice}},
+         std::nullopt,
+         Result::Received,
+         voice,
+         "dropped system exclusive from Yamaha stopped after 100 bytes (F0 43 04 00 01 1B 00 01 "
+         "...): "
+         "no more bytes came\n",
+         5000ms},
+        {"the first dump ends the wait",
+         {{10ms, voice}, {20ms, bank}},
+         std::nullopt,
+         Result::Received,
+         voice,
+         "",
+         10ms},
+        {"nothing within the timeout",
+         {{9000ms, voice}},
+         MidiTime(5s),
+         Result::TimedOut,
+         {},
+         "",
+         5000ms},
+        {"a dump under way at the timeout is let finish",
+         {{4900ms, slice(voice, 0, 50)}, {5300ms, slice(voice, 50, 163)}},
+         MidiTime(5s),
+         Result::Received,
+         voice,
+         "",
+         5300ms},
+        {"a dump under way at the timeout that stalls ends the wait",
+         {{4900ms, slice(voice, 0, 50)}},
+         MidiTime(5s),
+         Result::TimedOut,
+         {},
+         "dropped system exclusive from Yamaha stopped after 50 bytes (F0 43 04 00 01 1B 00 01 "
+         "...): "
+         "no more bytes came\n",
+         6900ms},
+        {"the input fails",
+         {{10ms, slice(voice, 0, 50)}},
+         std::nullopt,
+         Result::InputFailed,
+         {},
+         "",
+         0ms,
+         "the port is gone"},
+        {"stopped",
+         {{10ms, slice(voice, 0, 50)}},
+         std::nullopt,
+         Result::Stopped,
+         {},
+         "",
+         0ms,
+         nullptr,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingInputService input({"synth"});
+        InputQueue queue;
+        OpenedInput opened = input.open(0, queue.callback());
+        ASSERT_TRUE(opened);
+        if (c.failHealth) input.failHealth(c.failHealth);
+        ScriptedClock clock(input, c.script);
+        std::string lines;
+        ReceiveEvents events;
+        events.onIgnored = [&](const std::string& line) { lines += "ignored " + line + "\n"; };
+        events.onDropped = [&](const std::string& line) { lines += "dropped " + line + "\n"; };
+        events.stopRequested = [&] { return c.stop; };
+
+        const ReceiveOutcome outcome =
+            receiveDump(queue, *opened.connection, clock, events, c.timeout);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(lines, c.lines);
+        if (c.result == Result::Received) {
+            ASSERT_TRUE(outcome.dump);
+            EXPECT_EQ(outcome.dump->bytes, c.dump);
+            EXPECT_EQ(clock.now(), c.endsAt);
+        } else {
+            EXPECT_FALSE(outcome.dump);
+        }
+        if (c.result == Result::TimedOut) {
+            EXPECT_EQ(clock.now(), c.endsAt);
+        }
+        if (c.failHealth) {
+            EXPECT_EQ(outcome.reason, c.failHealth);
+        }
+        // The loop wakes at least once a second (for a stop or a failed input), not often.
+        EXPECT_LE(clock.waits, 30);
+    }
+}
+
+TEST(ReceiveDump, ProgressGrowsWithTheMessageUnderWay) {
+    const Bytes bank = test::soundBank({test::voiceNamed("BACKUP")});
+    RecordingInputService input({"synth"});
+    InputQueue queue;
+    OpenedInput opened = input.open(0, queue.callback());
+    ASSERT_TRUE(opened);
+    std::vector<Scheduled> script;
+    for (std::size_t at = 0, k = 1; at < bank.size(); at += 1000, ++k)
+        script.push_back({std::chrono::milliseconds(k * 100),
+                          slice(bank, at, std::min(at + 1000, bank.size()))});
+    ScriptedClock clock(input, script);
+    std::vector<std::size_t> progress;
+    ReceiveEvents events;
+    events.onProgress = [&](std::size_t bytes) { progress.push_back(bytes); };
+    const ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events);
+    EXPECT_EQ(outcome.result, ReceiveOutcome::Result::Received);
+    EXPECT_EQ(progress, (std::vector<std::size_t>{1000, 2000, 3000, 4000}));
+}
+
+TEST(InputQueue, AFloodIsCutAndSaidSo) {
+    InputQueue queue;
+    const Bytes chunk(64 * 1024, 0x10);
+    for (int i = 0; i < 20; ++i) queue.push(chunk, MidiTime(i));
+    EXPECT_TRUE(queue.overflowed());
+    const auto events = queue.takeAll();
+    EXPECT_EQ(events.size(), InputQueue::kMaxBytes / chunk.size());
+    EXPECT_FALSE(queue.waitFor(1ms));
+}
+
+}  // namespace
+}  // namespace voxtrail
