@@ -12,7 +12,8 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
         std::string syx;
     };
     auto args = std::make_shared<Args>();
-    CLI::App* cmd = app.add_subcommand("messages", "Print the 155 parameter changes of a voice, in send order");
+    CLI::App* cmd =
+        app.add_subcommand("messages", "Print the 155 parameter changes of a voice, in send order");
     addVoiceArguments(*cmd, *args);
     cmd->add_option("--syx", args->syx, "Write the messages back to back into FILE instead");
     cmd->callback([args, &ctx] {
@@ -34,11 +35,9 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
                 out += hex;
             }
         }
-        if (args->syx.empty()) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-        } else if (!writeWholeFile(args->syx, out)) {
+        if (args->syx.empty() ? !writeStandardOutput(out)
+                              : !writeWholeFile(args->syx, out, args->bankPath))
             ctx.exit = ExitCode::Failure;
-        }
     });
 }
 

@@ -4,7 +4,6 @@
 #include "MidiApiOption.h"
 #include "MidiPort.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -23,12 +22,16 @@ ExitCode runPorts(const PortsOptions& options) {
     }
     MidiPort port(*output.service);
     const std::vector<std::string> names = port.listOutputPorts();
+    std::string out;
     if (port.noDevices()) {
-        std::printf("%.*s\n", static_cast<int>(MidiPort::kNoSoundCard.size()), MidiPort::kNoSoundCard.data());
-        return ExitCode::Ok;
+        out = std::string(MidiPort::kNoSoundCard) + "\n";
+        // The designed text does not say why; a MIDI system that did not start is the
+        // usual cause.
+        if (!output.error.empty()) printError("no MIDI output found: " + output.error);
     }
-    for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu: %s\n", i, names[i].c_str());
-    return ExitCode::Ok;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += std::to_string(i) + ": " + names[i] + "\n";
+    return writeStandardOutput(out) ? ExitCode::Ok : ExitCode::Failure;
 }
 
 }  // namespace
