@@ -36,7 +36,8 @@ bool isRoot() {
 std::vector<std::string> leftovers(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".vxt", 0) == 0) found.push_back(entry.path().filename());
+        if (entry.path().filename().string().rfind(".vxt", 0) == 0)
+            found.push_back(entry.path().filename());
     return found;
 }
 
@@ -66,8 +67,9 @@ struct TargetCase {
 constexpr std::string_view kContent = "new content\r\nsecond line";
 
 fs::path regular(const test::TempDir& dir, const std::string& name, mode_t mode) {
-    test::writeBytes(dir / name, {'o', 'l', 'd', ' ', 'a', 'n', 'd', ' ', 'l', 'o', 'n', 'g', 'e', 'r', ' ', 't',
-                                  'h', 'a', 'n', ' ', 't', 'h', 'e', ' ', 'n', 'e', 'w', ' ', 'o', 'n', 'e', '!'});
+    test::writeBytes(dir / name, {'o', 'l', 'd', ' ', 'a', 'n', 'd', ' ', 'l', 'o', 'n',
+                                  'g', 'e', 'r', ' ', 't', 'h', 'a', 'n', ' ', 't', 'h',
+                                  'e', ' ', 'n', 'e', 'w', ' ', 'o', 'n', 'e', '!'});
     ::chmod((dir / name).c_str(), mode);
     return dir / name;
 }
@@ -86,8 +88,7 @@ fs::path device(const test::TempDir& dir, const std::string& name, unsigned mino
 }
 
 const TargetCase kTargets[] = {
-    {"new file",
-     [](const test::TempDir& d) { return d / "new.txt"; },
+    {"new file", [](const test::TempDir& d) { return d / "new.txt"; },
      [](const test::TempDir&, const fs::path& p, const WriteResult& r) {
          expectWritten(r, p);
          const mode_t mask = ::umask(0);
@@ -137,8 +138,7 @@ const TargetCase kTargets[] = {
          EXPECT_EQ(statOf(p).st_nlink, 2u);
          EXPECT_EQ(test::readText(d / "other-name"), kContent);
      }},
-    {"device node stays a device",
-     [](const test::TempDir& d) { return device(d, "null", 3); },
+    {"device node stays a device", [](const test::TempDir& d) { return device(d, "null", 3); },
      [](const test::TempDir&, const fs::path& p, const WriteResult& r) {
          EXPECT_TRUE(r.ok()) << r.reason;
          EXPECT_TRUE(S_ISCHR(statOf(p).st_mode));
@@ -150,8 +150,7 @@ const TargetCase kTargets[] = {
          EXPECT_EQ(r.reason, "No space left on device");
          EXPECT_TRUE(S_ISCHR(statOf(p).st_mode));
      }},
-    {"the bank itself is refused",
-     [](const test::TempDir& d) { return d / "bank.syx"; },
+    {"the bank itself is refused", [](const test::TempDir& d) { return d / "bank.syx"; },
      [](const test::TempDir&, const fs::path&, const WriteResult& r) {
          EXPECT_EQ(r.kind, WriteResult::Kind::IsInput);
          EXPECT_EQ(r.reason, "is the bank being read");
@@ -167,23 +166,19 @@ const TargetCase kTargets[] = {
          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(p)));
          EXPECT_EQ(leftovers(d / "sub"), std::vector<std::string>{});
      }},
-    {"missing folder",
-     [](const test::TempDir& d) { return d / "no" / "such" / "file"; },
+    {"missing folder", [](const test::TempDir& d) { return d / "no" / "such" / "file"; },
      [](const test::TempDir& d, const fs::path&, const WriteResult& r) {
          EXPECT_EQ(r.kind, WriteResult::Kind::Failed);
          EXPECT_EQ(r.reason, "No such file or directory");
          EXPECT_FALSE(fs::exists(d / "no"));
      }},
-    {"a folder",
-     [](const test::TempDir& d) { return d.path(); },
+    {"a folder", [](const test::TempDir& d) { return d.path(); },
      [](const test::TempDir&, const fs::path&, const WriteResult& r) {
          EXPECT_EQ(r.reason, "Is a directory");
      }},
-    {"name of 255 bytes",
-     [](const test::TempDir& d) { return d / std::string(255, 'n'); },
+    {"name of 255 bytes", [](const test::TempDir& d) { return d / std::string(255, 'n'); },
      [](const test::TempDir&, const fs::path& p, const WriteResult& r) { expectWritten(r, p); }},
-    {"name of 256 bytes",
-     [](const test::TempDir& d) { return d / std::string(256, 'n'); },
+    {"name of 256 bytes", [](const test::TempDir& d) { return d / std::string(256, 'n'); },
      [](const test::TempDir&, const fs::path&, const WriteResult& r) {
          EXPECT_EQ(r.reason, "File name too long");
      }},
@@ -242,7 +237,8 @@ TEST_F(FileWriterTest, EveryKindOfTarget) {
         const WriteResult checked = checkWritable(target.string(), options);
         EXPECT_EQ(fs::exists(fs::symlink_status(target, ec)), before);
         const WriteResult written = writeFileWhole(target.string(), kContent, options);
-        if (written.kind != WriteResult::Kind::Failed || written.reason != "No space left on device") {
+        if (written.kind != WriteResult::Kind::Failed ||
+            written.reason != "No space left on device") {
             EXPECT_EQ(checked.kind, written.kind) << checked.reason << " / " << written.reason;
         }
         c.check(caseDir, target, written);
@@ -300,7 +296,8 @@ TEST_F(FileWriterTest, SignalThatEndsTheProcessRemovesTheTemporaryFile) {
         const std::string old = test::readText(target);
         bool caught = false;
         // The write must still be going on when the signal comes: grow it until it is.
-        for (std::size_t size = std::size_t{1} << 24; !caught && size <= (std::size_t{1} << 30); size *= 4) {
+        for (std::size_t size = std::size_t{1} << 24; !caught && size <= (std::size_t{1} << 30);
+             size *= 4) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
@@ -334,7 +331,8 @@ TEST_F(FileWriterTest, SignalThatEndsTheProcessRemovesTheTemporaryFile) {
 TEST_F(FileWriterTest, ProgramsOwnSignalHandlerStaysAndTheWriteFinishes) {
     // A program that handles SIGTERM itself (the send does) decides what a signal does:
     // the writer leaves the handler alone and completes its write.
-    struct sigaction own {}, previous {};
+    struct sigaction own {
+    }, previous{};
     own.sa_handler = [](int) {};
     sigemptyset(&own.sa_mask);
     ASSERT_EQ(::sigaction(SIGTERM, &own, &previous), 0);
