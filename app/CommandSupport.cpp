@@ -30,6 +30,7 @@ int s_standardOutputError = 0;
 
 std::string showBytes(std::string_view bytes, bool keepLineBreaks) {
     std::string out;
+    out.reserve(bytes.size() * 2);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if ((b >= 0x20 && b <= 0x7E) || (keepLineBreaks && (c == '\r' || c == '\n' || c == '\t'))) {
@@ -38,9 +39,10 @@ std::string showBytes(std::string_view bytes, bool keepLineBreaks) {
             out += static_cast<char>(0xC0 | (b >> 6));
             out += static_cast<char>(0x80 | (b & 0x3F));
         } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
         }
     }
     return out;
