@@ -101,11 +101,21 @@ std::string displayText(std::string_view bytes) {
 }
 
 bool writeStandardOutput(std::string_view bytes) {
+    // Straight to the descriptor, after whatever stdio holds, so that a signal handled
+    // meanwhile (EINTR) costs no output.
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-        std::fflush(stdout) == 0)
-        return true;
-    if (s_standardOutputError == 0) s_standardOutputError = errno != 0 ? errno : EIO;
+    int error = std::fflush(stdout) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    while (error == 0 && !bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (error == 0) return true;
+    if (s_standardOutputError == 0) s_standardOutputError = error;
     return false;
 }
 
@@ -144,8 +154,7 @@ std::vector<ParameterChange> voiceMessages(const PackedVoice& voice) {
     return sink.messages;
 }
 
-std::string voiceReportText(const std::string& bankPath, int patchNumber,
-                            const PackedVoice& voice) {
+std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice) {
     CollectingSink sink;
     ImmediateClock clock;
     VoiceReport report;

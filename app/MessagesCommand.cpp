@@ -12,8 +12,7 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
         std::string syx;
     };
     auto args = std::make_shared<Args>();
-    CLI::App* cmd =
-        app.add_subcommand("messages", "Print the 155 parameter changes of a voice, in send order");
+    CLI::App* cmd = app.add_subcommand("messages", "Print the 155 parameter changes of a voice, in send order");
     addVoiceArguments(*cmd, *args);
     cmd->add_option("--syx", args->syx, "Write the messages back to back into FILE instead");
     cmd->callback([args, &ctx] {

@@ -48,10 +48,8 @@ protected:
 };
 
 TEST_F(Cli, NamesShowsEveryByteSafely) {
-    const auto path = bank("odd.syx", bankOf({named("PLAIN"),
-                                              named("A\tB\x1B"
-                                                    "C\x7F"),
-                                              named("\xC4\xFF\x80"), named("TEN CHARS!")}));
+    const auto path = bank("odd.syx", bankOf({named("PLAIN"), named("A\tB\x1B" "C\x7F"), named("\xC4\xFF\x80"),
+                                              named("TEN CHARS!")}));
     const auto r = runVoxtrail({"names", path}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -70,9 +68,7 @@ TEST_F(Cli, NamesOfSeveralBanksGoOnPastOneThatCannotBeOpened) {
     const auto a = bank("a.syx", bankOf({named("ALPHA")}));
     const auto r = runVoxtrail({"names", a, "missing.syx", a}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(
-        r.err,
-        "Could not open input data file.\nvoxtrail: missing.syx: No such file or directory\n");
+    EXPECT_EQ(r.err, "Could not open input data file.\nvoxtrail: missing.syx: No such file or directory\n");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 64);
     EXPECT_EQ(r.out.substr(0, 15), "a.syx: 1  ALPHA");
 }
@@ -80,8 +76,7 @@ TEST_F(Cli, NamesOfSeveralBanksGoOnPastOneThatCannotBeOpened) {
 TEST_F(Cli, UsageErrors) {
     const auto b = bank("b.syx", bankOf({named("X")}));
     const std::vector<std::vector<std::string>> cases{
-        {"names"},           {"messages", b},    {"messages", b, "0"},
-        {"report", b, "33"}, {"report", b, "x"}, {"bogus"}};
+        {"names"}, {"messages", b}, {"messages", b, "0"}, {"report", b, "33"}, {"report", b, "x"}, {"bogus"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args.back() : args[0]);
         const auto r = runVoxtrail(args, dir.path());
@@ -101,9 +96,9 @@ TEST_F(Cli, MessagesInSendOrderAsTextAndAsSyx) {
     std::vector<std::string> got;
     for (std::string line; std::getline(lines, line);) got.push_back(line);
     ASSERT_EQ(got.size(), 155u);
-    EXPECT_EQ(got[0], "F0 43 10 01 11 54 F7");    // 'T' of "TEST VOICE", parameter 145
-    EXPECT_EQ(got[10], "F0 43 10 00 7A 00 F7");   // OP1 MODE
-    EXPECT_EQ(got[139], "F0 43 10 01 00 63 F7");  // PR3
+    EXPECT_EQ(got[0], "F0 43 10 01 11 54 F7");   // 'T' of "TEST VOICE", parameter 145
+    EXPECT_EQ(got[10], "F0 43 10 00 7A 00 F7");  // OP1 MODE
+    EXPECT_EQ(got[139], "F0 43 10 01 00 63 F7"); // PR3
 
     const auto s = runVoxtrail({"messages", b, "2", "--syx", "out.syx"}, dir.path());
     EXPECT_EQ(s.status, 0);
@@ -140,8 +135,7 @@ TEST_F(Cli, ReportFailuresLeaveFilesAlone) {
     EXPECT_EQ(test::readText(dir / "Outfile"), "old");
 
     const auto b = bank("b.syx", bankOf({named("X")}));
-    const auto unwritable =
-        runVoxtrail({"report", b, "1", "-o", "no/such/folder/r.txt"}, dir.path());
+    const auto unwritable = runVoxtrail({"report", b, "1", "-o", "no/such/folder/r.txt"}, dir.path());
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err.substr(0, 33), "Could not open output data file.\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
