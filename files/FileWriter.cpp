@@ -44,16 +44,36 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The file a path names once every symbolic link on the way is followed, as open() would.
 struct Target {
     std::string path;
     bool exists = false;
     struct stat st {};
+    //! Reached only through the path as given (see resolve): never replaced.
+    bool inPlaceOnly = false;
 };
+
+int followLinks(const std::string& path, Target& target);
 
 // 0 with target filled in, or the errno value that stops the write.
 int resolve(const std::string& path, Target& target) {
     if (path.empty()) return ENOENT;
+    struct stat followed {};
+    const bool exists = retry([&] { return ::stat(path.c_str(), &followed); }) == 0;
+    if (!exists && errno != ENOENT) return errno;
+    if (const int error = followLinks(path, target); error != 0) return error;
+    // Links that are no paths (/dev/stdout to a pipe, /proc/self/fd/N) lead the text
+    // elsewhere than the kernel goes: such a target is written through the path as given.
+    if (exists && (!target.exists || !sameFile(target.st, followed)))
+        target = {path, true, followed, true};
+    return 0;
+}
+
+int followLinks(const std::string& path, Target& target) {
     std::string current = path;
     // The kernel's own limit on links followed in one lookup.
     for (int hops = 0; hops <= 40; ++hops) {
@@ -61,11 +81,11 @@ int resolve(const std::string& path, Target& target) {
         struct stat st {};
         if (retry([&] { return ::lstat(current.c_str(), &st); }) != 0) {
             if (errno != ENOENT) return errno;
-            target = {current, false, {}};
+            target = {current, false, {}, false};
             return 0;
         }
         if (!S_ISLNK(st.st_mode)) {
-            target = {current, true, st};
+            target = {current, true, st, false};
             return 0;
         }
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
@@ -78,10 +98,6 @@ int resolve(const std::string& path, Target& target) {
         current = link.front() == '/' ? link : folderOf(current) + "/" + link;
     }
     return ELOOP;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool isProtected(const struct stat& st, const WriteOptions& options) {
@@ -109,6 +125,7 @@ int writeAll(int fd, std::string_view content) {
 // Whether the target is written by replacing it (temporary file and rename) or in place.
 bool replaceable(const Target& target) {
     if (!target.exists) return true;
+    if (target.inPlaceOnly) return false;
     return S_ISREG(target.st.st_mode) && target.st.st_nlink == 1 &&
            folderWritable(folderOf(target.path));
 }

@@ -261,6 +261,20 @@ TEST_F(FileWriterTest, FifoIsWrittenInPlaceForItsReader) {
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
 }
 
+TEST_F(FileWriterTest, LinkThatIsNoPathIsWrittenThrough) {
+    // /dev/stdout and /proc/self/fd/N name a pipe by a link whose text is no path.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string target = "/proc/self/fd/" + std::to_string(ends[1]);
+    const WriteResult r = writeFileWhole(target, kContent, options);
+    ::close(ends[1]);
+    EXPECT_TRUE(r.ok()) << r.reason;
+    char buffer[128] = {};
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    ::close(ends[0]);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), kContent);
+}
+
 TEST_F(FileWriterTest, FifoWhoseReaderLeftIsAnErrorNotTheEnd) {
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
