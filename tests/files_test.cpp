@@ -336,7 +336,9 @@ TEST_F(FileWriterTest, SignalThatEndsTheProcessRemovesTheTemporaryFile) {
             caught = true;
             EXPECT_EQ(WTERMSIG(status), signal);
             EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-            EXPECT_EQ(test::readText(target), old);
+            // Old or whole, never cut: the signal may come just after the rename.
+            const std::string now = test::readText(target);
+            EXPECT_TRUE(now == old || now == std::string(size, 'z')) << now.size() << " bytes";
         }
         EXPECT_TRUE(caught) << "no write lasted long enough to be interrupted";
     }
