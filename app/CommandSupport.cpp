@@ -1,12 +1,20 @@
 // Shared command pieces; see CommandSupport.h.
 #include "CommandSupport.h"
 
+#include "FileWriter.h"
 #include "PacingClock.h"
 #include "ReportFile.h"
 #include "TransmissionSequence.h"
 #include "VoiceReport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 
 namespace voxtrail::app {
 namespace {
@@ -17,38 +25,117 @@ public:
     void sendParameter(const ParameterChange& m) override { messages.push_back(m); }
 };
 
-}  // namespace
+// The reason the first write to standard output failed; 0 while none did.
+int s_standardOutputError = 0;
 
-void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
-    command.add_option("BANK", args.bankPath, "32-voice bank file (.syx)")->required();
-    command.add_option("N", args.patchNumber, "Voice number, 1 to 32")->required()->check(CLI::Range(1, 32));
-}
-
-void printError(std::string_view text) {
-    std::fprintf(stderr, "voxtrail: %.*s\n", static_cast<int>(text.size()), text.data());
-}
-
-void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    printError(std::string(path) + ": " + std::string(reason));
-}
-
-std::string displayName(std::string_view bytes) {
+std::string showBytes(std::string_view bytes, bool keepLineBreaks) {
     std::string out;
+    out.reserve(bytes.size() * 2);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b <= 0x7E) {
+        if ((b >= 0x20 && b <= 0x7E) || (keepLineBreaks && (c == '\r' || c == '\n' || c == '\t'))) {
             out += c;
         } else if (b >= 0x80) {
             out += static_cast<char>(0xC0 | (b >> 6));
             out += static_cast<char>(0x80 | (b & 0x3F));
         } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
         }
     }
     return out;
+}
+
+}  // namespace
+
+void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
+    command.add_option("BANK", args.bankPath, "32-voice bank file (.syx)")->required();
+    command.add_option("N", args.patchNumber, "Voice number, 1 to 32")
+        ->required()
+        ->transform(decimalNumber("N", 1, kVoicesPerBank));
+}
+
+std::optional<long long> parseDecimal(std::string_view text, long long min, long long max) {
+    if (text.empty()) return std::nullopt;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > max) return std::nullopt;  // before it could overflow
+    }
+    if (value < min) return std::nullopt;
+    return value;
+}
+
+CLI::Validator decimalNumber(std::string what, long long min, long long max) {
+    const std::string expected =
+        what + " must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    return CLI::Validator(
+        [=](std::string& text) {
+            const std::optional<long long> value = parseDecimal(text, min, max);
+            // Thrown rather than returned: CLI11 would put the option's name before it again.
+            if (!value) throw CLI::ConversionError(expected);
+            text = std::to_string(*value);
+            return std::string();
+        },
+        "", "");
+}
+
+void printError(std::string_view text) {
+    std::fprintf(stderr, "voxtrail: %s\n", displayName(text).c_str());
+}
+
+void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason) {
+    std::fprintf(stderr, "%s\n", displayName(text).c_str());
+    printError(std::string(path) + ": " + std::string(reason));
+}
+
+std::string displayName(std::string_view bytes) {
+    return showBytes(bytes, false);
+}
+
+std::string displayText(std::string_view bytes) {
+    return showBytes(bytes, true);
+}
+
+bool writeStandardOutput(std::string_view bytes) {
+    // Straight to the descriptor, after whatever stdio holds, so that a signal handled
+    // meanwhile (EINTR) costs no output.
+    errno = 0;
+    int error = std::fflush(stdout) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    while (error == 0 && !bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (error == 0) return true;
+    if (s_standardOutputError == 0) s_standardOutputError = error;
+    return false;
+}
+
+bool finishStandardOutput() {
+    // A flush that failed elsewhere was most likely the last call that failed.
+    const int lastError = errno;
+    errno = 0;
+    std::cout.flush();
+    const bool coutFailed = std::cout.fail();
+    if (std::fflush(stdout) != 0 && s_standardOutputError == 0) s_standardOutputError = errno;
+    if (s_standardOutputError == 0 && !coutFailed && std::ferror(stdout) == 0) return true;
+    int error = s_standardOutputError;
+    if (error == 0) {
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        error = flags < 0 || (flags & O_ACCMODE) == O_RDONLY ? EBADF
+                : lastError != 0                             ? lastError
+                                                             : EIO;
+    }
+    printError(std::string("cannot write standard output: ") + std::strerror(error));
+    return false;
 }
 
 std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
@@ -76,13 +163,19 @@ std::string voiceReportText(const std::string& bankPath, int patchNumber, const 
     return report.text();
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text) {
-    ReportFile file(path);
-    if (!file.ok() || !file.commit(text)) {
-        reportOpenFailure(kCannotOpenOutput, path, file.error());
-        return false;
+bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath) {
+    const WriteResult written = writeFileWhole(path, text, WriteOptions{{bankPath}});
+    switch (written.kind) {
+        case WriteResult::Kind::Ok:
+            return true;
+        case WriteResult::Kind::IsInput:
+            printError(path + " " + written.reason);
+            return false;
+        case WriteResult::Kind::Failed:
+            break;
     }
-    return true;
+    reportOpenFailure(kCannotOpenOutput, path, written.reason);
+    return false;
 }
 
 }  // namespace voxtrail::app

@@ -82,11 +82,9 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
                 out.append(m.begin(), m.end());
             }
         }
-        if (args->syx.empty()) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-        } else if (!writeWholeFile(args->syx, out)) {
+        if (args->syx.empty() ? !writeStandardOutput(out)
+                              : !writeWholeFile(args->syx, out, args->bankPath))
             ctx.exit = ExitCode::Failure;
-        }
     });
 }
 

@@ -5,7 +5,6 @@
 #include "MidiApiOption.h"
 #include "MidiPort.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -17,9 +16,10 @@ struct PortsOptions {
     bool input = false;
 };
 
-void printPorts(const std::vector<std::string>& names) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        std::printf("%zu: %s\n", i, displayName(names[i]).c_str());
+std::string portLines(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) out += std::to_string(i) + ": " + displayName(names[i]) + "\n";
+    return out;
 }
 
 ExitCode runInputPorts(const PortsOptions& options) {
@@ -31,14 +31,13 @@ ExitCode runInputPorts(const PortsOptions& options) {
     std::vector<std::string> names;
     for (int device = 0, count = input.service->deviceCount(); device < count; ++device)
         names.push_back(input.service->deviceName(device));
+    std::string out;
     if (names.empty()) {
-        std::printf("%.*s\n", static_cast<int>(MidiPort::kNoSoundCard.size()),
-                    MidiPort::kNoSoundCard.data());
-        if (!input.error.empty()) printError(input.error);
-        return ExitCode::Ok;
+        out = std::string(MidiPort::kNoSoundCard) + "\n";
+        if (!input.error.empty()) printError("no MIDI input found: " + input.error);
     }
-    printPorts(names);
-    return ExitCode::Ok;
+    out += portLines(names);
+    return writeStandardOutput(out) ? ExitCode::Ok : ExitCode::Failure;
 }
 
 ExitCode runPorts(const PortsOptions& options) {
@@ -50,13 +49,15 @@ ExitCode runPorts(const PortsOptions& options) {
     }
     MidiPort port(*output.service);
     const std::vector<std::string> names = port.listOutputPorts();
+    std::string out;
     if (port.noDevices()) {
-        std::printf("%.*s\n", static_cast<int>(MidiPort::kNoSoundCard.size()),
-                    MidiPort::kNoSoundCard.data());
-        return ExitCode::Ok;
+        out = std::string(MidiPort::kNoSoundCard) + "\n";
+        // The designed text does not say why; a MIDI system that did not start is the
+        // usual cause.
+        if (!output.error.empty()) printError("no MIDI output found: " + output.error);
     }
-    printPorts(names);
-    return ExitCode::Ok;
+    out += portLines(names);
+    return writeStandardOutput(out) ? ExitCode::Ok : ExitCode::Failure;
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ ExitCode runReceive(const ReceiveOptions& options) {
     std::optional<MidiTime> timeout;
     if (!options.timeout.empty())
         timeout = std::chrono::seconds(
-            parseWholeNumber(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
+            parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
     SteadyReceiveClock clock;
     ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events, timeout);
     opened.connection.reset();
@@ -250,7 +250,7 @@ ExitCode runReceive(const ReceiveOptions& options) {
         refuseToReplace(options.path);
         return ExitCode::Failure;
     }
-    if (!writeWholeFile(options.path, std::string(dump.bytes.begin(), dump.bytes.end())))
+    if (!writeWholeFile(options.path, std::string(dump.bytes.begin(), dump.bytes.end()), {}))
         return ExitCode::Failure;
     const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
     std::fprintf(stderr, "Received a %s (channel %d, %zu bytes) from %s into %s.\n",
@@ -282,17 +282,9 @@ void addReceiveCommand(CLI::App& app, CommandContext& ctx) {
                      "The file to write the dump to (never replaced without --force)")
         ->type_name("FILE")
         ->required();
-    CLI::Validator seconds(
-        [](std::string& value) -> std::string {
-            return parseWholeNumber(value, 1, kMaxTimeoutSeconds)
-                       ? std::string()
-                       : "SECONDS must be a whole number from 1 to " +
-                             std::to_string(kMaxTimeoutSeconds);
-        },
-        "1.." + std::to_string(kMaxTimeoutSeconds));
     command->add_option("--timeout", options->timeout, "Give up after SECONDS without a dump")
         ->type_name("SECONDS")
-        ->check(seconds);
+        ->transform(decimalNumber("SECONDS", 1, kMaxTimeoutSeconds));
     command->add_flag("--force", options->force, "Replace FILE if it exists");
     CLI::Option* requestFrom = command
                                    ->add_option("--request-from", options->requestFrom,

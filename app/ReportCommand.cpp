@@ -2,7 +2,8 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <memory>
 
 namespace voxtrail::app {
@@ -22,12 +23,14 @@ void addReportCommand(CLI::App& app, CommandContext& ctx) {
             return;
         }
         const std::string text = voiceReportText(args->bankPath, args->patchNumber, *voice);
-        if (args->output.empty()) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        } else if (!writeWholeFile(args->output, text)) {
-            ctx.exit = ExitCode::Failure;
+        if (!args->output.empty()) {
+            if (!writeWholeFile(args->output, text, args->bankPath)) ctx.exit = ExitCode::Failure;
+            return;
         }
+        // Names and paths in the report are outside bytes: a terminal gets them shown as
+        // names shows them; a file or a pipe gets the report's exact bytes.
+        if (!writeStandardOutput(::isatty(STDOUT_FILENO) == 1 ? displayText(text) : text))
+            ctx.exit = ExitCode::Failure;
     });
 }
 

@@ -169,7 +169,11 @@ ExitCode runSend(const SendOptions& options) {
     VoiceReport report;
     if (!options.reportPath.empty()) {
         // Checked before anything is sent, so that a bad path costs no send.
-        reportFile.emplace(options.reportPath);
+        reportFile.emplace(options.reportPath, WriteOptions{{options.bankPath}});
+        if (reportFile->isInput()) {
+            printError(options.reportPath + " " + std::string(kIsTheBankBeingRead));
+            return ExitCode::Failure;
+        }
         if (!reportFile->ok()) {
             reportOpenFailure(kCannotOpenOutput, options.reportPath, reportFile->error());
             return ExitCode::Failure;

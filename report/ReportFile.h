@@ -1,8 +1,9 @@
-// Writing a report file whole or not at all: the text goes to a temporary file in the
-// target's folder, which replaces the target only once it is complete.
+// A report file for a send: checked before the send starts, written whole (see
+// FileWriter.h) once the report is complete.
 #pragma once
 
-#include <cstdio>
+#include "FileWriter.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,27 +14,26 @@ inline constexpr std::string_view kCannotOpenOutput = "Could not open output dat
 
 class ReportFile {
 public:
-    //! Creates the temporary file next to target; check ok() (or error()) before use.
-    explicit ReportFile(std::filesystem::path target);
+    //! Checks that target can be written, creating nothing; see ok() and error().
+    explicit ReportFile(std::filesystem::path target, WriteOptions options = {});
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
-    //! Removes the temporary file unless commit() succeeded; the target stays as it was.
-    ~ReportFile();
 
-    [[nodiscard]] bool ok() const { return m_file != nullptr; }
-    const std::string& error() const { return m_error; }
+    [[nodiscard]] bool ok() const { return m_result.ok(); }
+    //! Why the target cannot be (or was not) written.
+    const std::string& error() const { return m_result.reason; }
+    //! True when the target is one of options.protectedInputs (the bank being read).
+    bool isInput() const { return m_result.kind == WriteResult::Kind::IsInput; }
     const std::filesystem::path& target() const { return m_target; }
 
-    //! Writes text and puts the file in the target's place. False (with error()) on failure.
+    //! Writes text as the whole target. False (with error()) on failure; the target is
+    //! then as it was, or, when it could only be written in place, possibly cut short.
     [[nodiscard]] bool commit(std::string_view text);
 
 private:
-    void discard();
-
     std::filesystem::path m_target;
-    std::filesystem::path m_temp;
-    std::FILE* m_file = nullptr;
-    std::string m_error;
+    WriteOptions m_options;
+    WriteResult m_result;
 };
 
 }  // namespace voxtrail

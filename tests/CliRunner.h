@@ -24,13 +24,17 @@ inline std::string shellQuote(const std::string& s) {
     return q + "'";
 }
 
-//! Runs VOXTRAIL_BINARY with args in folder cwd, with no standard input.
-inline CliResult runVoxtrail(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+//! Runs VOXTRAIL_BINARY with args in folder cwd, with no standard input. Standard output
+//! goes where outRedirect says (a shell redirection such as ">/dev/full" or ">&-"; out is
+//! then empty), by default into out.
+inline CliResult runVoxtrail(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                             const std::string& outRedirect = {}) {
     const TempDir capture;
     std::string command = "cd " + shellQuote(cwd.string()) + " && " + shellQuote(VOXTRAIL_BINARY);
     for (const auto& a : args) command += " " + shellQuote(a);
-    command += " </dev/null >" + shellQuote((capture / "out").string()) + " 2>" +
-               shellQuote((capture / "err").string());
+    command += " </dev/null " +
+               (outRedirect.empty() ? ">" + shellQuote((capture / "out").string()) : outRedirect) +
+               " 2>" + shellQuote((capture / "err").string());
     const int raw = std::system(command.c_str());
     CliResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

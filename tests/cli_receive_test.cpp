@@ -17,18 +17,18 @@ TEST(CliReceive, RefusedOptions) {
         std::string errStart;
     };
     const Case cases[] = {
-        {{"--timeout", "0x4"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--timeout", "+4"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--timeout", "4.0"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--timeout", "0"}, "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "0x4"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "+4"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "4.0"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "0"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
         {{"--timeout", "99999999999999999999"},
-         "--timeout: SECONDS must be a whole number from 1 to 86400\n"},
+         "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
         {{"--request-from", "x", "--channel", "17"},
-         "--channel: C must be a whole number from 1 to 16\n"},
+         "voxtrail: C must be a whole number from 1 to 16\n"},
         {{"--request-from", "x", "--channel", "0x4"},
-         "--channel: C must be a whole number from 1 to 16\n"},
-        {{"--channel", "3"}, "--channel requires --request-from\n"},
-        {{"--voice"}, "--voice requires --request-from\n"},
+         "voxtrail: C must be a whole number from 1 to 16\n"},
+        {{"--channel", "3"}, "voxtrail: --channel requires --request-from\n"},
+        {{"--voice"}, "voxtrail: --voice requires --request-from\n"},
     };
     const test::TempDir dir;
     for (const Case& c : cases) {

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace voxtrail {
@@ -172,6 +179,235 @@ TEST_F(Cli, ReportFailuresLeaveFilesAlone) {
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err.substr(0, 33), "Could not open output data file.\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST_F(Cli, VoiceNumbersAreDecimalDigitsOnly) {
+    std::vector<PackedVoice> voices;
+    for (int k = 1; k <= 32; ++k)
+        voices.push_back(named((k < 10 ? "VOICE 0" : "VOICE ") + std::to_string(k)));
+    const auto b = bank("b.syx", bankOf(voices));
+    struct Case {
+        const char* n;
+        int voice;  // 0: refused
+    };
+    const Case cases[] = {{"1", 1},   {"010", 10}, {"0032", 32},    {"32", 32},
+                          {"0", 0},   {"33", 0},   {"0x4", 0},      {"4.0", 0},
+                          {"1e1", 0}, {"+4", 0},   {" 4", 0},       {"4 ", 0},
+                          {"", 0},    {"08x", 0},  {"\xD9\xA3", 0}, {"99999999999999999999999", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("N = '") + c.n + "'");
+        const auto r = runVoxtrail({"report", b, c.n}, dir.path());
+        if (c.voice == 0) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err,
+                      "voxtrail: N must be a whole number from 1 to 32\nRun with --help for more "
+                      "information.\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string header = "BANK NAME=b.syx  PATCH NUMBER=" + std::to_string(c.voice) +
+                                   "  NAME=VOICE " + (c.voice < 10 ? "0" : "") +
+                                   std::to_string(c.voice);
+        EXPECT_EQ(r.out.substr(0, header.size()), header);
+    }
+    // Every command that takes N reads it the same way.
+    EXPECT_EQ(runVoxtrail({"messages", b, "010"}, dir.path()).out,
+              runVoxtrail({"messages", b, "10"}, dir.path()).out);
+    EXPECT_EQ(runVoxtrail({"messages", b, "0x4"}, dir.path()).status, 2);
+}
+
+TEST_F(Cli, HelpAndUnknownCommands) {
+    const auto help = runVoxtrail({"help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Voxtrail: send DX7 voices", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("report"), std::string::npos);
+
+    const auto report = runVoxtrail({"help", "report"}, dir.path());
+    EXPECT_EQ(report.status, 0);
+    EXPECT_NE(report.out.find("Usage: voxtrail report [OPTIONS] BANK N"), std::string::npos)
+        << report.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case unknown[] = {
+        {{"help", "bogus"}, "voxtrail: unknown command 'bogus'; see voxtrail --help\n"},
+        {{"bogus"}, "voxtrail: unknown command 'bogus'; see voxtrail --help\n"},
+        {{"bogus", "report"}, "voxtrail: unknown command 'bogus'; see voxtrail --help\n"},
+        {{"\x1B]0;owned\x07"},
+         "voxtrail: unknown command '\\x1B]0;owned\\x07'; see voxtrail --help\n"},
+    };
+    for (const Case& c : unknown) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = runVoxtrail(c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure) {
+    const auto b = bank("b.syx", bankOf({named("X")}));
+    const std::vector<std::vector<std::string>> commands{
+        {"names", b}, {"messages", b, "1"}, {"report", b, "1"}, {"help"}, {"--help"}};
+    const std::pair<std::string, std::string> outputs[] = {
+        {">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const auto& args : commands) {
+        for (const auto& [redirect, reason] : outputs) {
+            SCOPED_TRACE(args[0] + " " + redirect);
+            const auto r = runVoxtrail(args, dir.path(), redirect);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "voxtrail: cannot write standard output: " + reason + "\n");
+        }
+    }
+    // Nothing for standard output, nothing lost.
+    const auto toFile = runVoxtrail({"report", b, "1", "-o", "r.txt"}, dir.path(), ">&-");
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(test::readText(dir / "r.txt").substr(0, 10), "BANK NAME=");
+}
+
+TEST_F(Cli, TheBankBeingReadIsNeverWritten) {
+    const Bytes original = bankOf({named("KEEP ME")});
+    const std::string escName = "e\x1B[2J.syx";
+    bank("b.syx", original);
+    bank(escName, original);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("../b.syx", dir / "sub" / "link");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"report", "b.syx", "1", "-o", "b.syx"}, "voxtrail: b.syx is the bank being read\n"},
+        {{"report", "b.syx", "1", "-o", "sub/link"}, "voxtrail: sub/link is the bank being read\n"},
+        {{"report", "sub/link", "1", "-o", "./sub/../b.syx"},
+         "voxtrail: ./sub/../b.syx is the bank being read\n"},
+        {{"messages", "b.syx", "1", "--syx", "b.syx"}, "voxtrail: b.syx is the bank being read\n"},
+        {{"messages", escName, "1", "--syx", escName},
+         "voxtrail: e\\x1B[2J.syx is the bank being read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " -o " + c.args.back());
+        const auto r = runVoxtrail(c.args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(test::readText(dir / "b.syx"), std::string(original.begin(), original.end()));
+        EXPECT_EQ(test::readText(dir / escName), std::string(original.begin(), original.end()));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "sub" / "link"));
+    }
+}
+
+TEST_F(Cli, ReportTargetsKeepWhatTheyAre) {
+    const auto b = bank("b.syx", bankOf({named("X")}));
+    const std::string expected = runVoxtrail({"report", b, "1"}, dir.path()).out;
+    ASSERT_FALSE(expected.empty());
+    test::writeBytes(dir / "real.txt", {'o', 'l', 'd'});
+    std::filesystem::create_symlink("real.txt", dir / "link.txt");
+    test::writeBytes(dir / "private.txt", {'o', 'l', 'd'});
+    ::chmod((dir / "private.txt").c_str(), 0600);
+    test::writeBytes(dir / "shared.txt", {'o', 'l', 'd'});
+    std::filesystem::create_hard_link(dir / "shared.txt", dir / "shared-too.txt");
+    const std::string longName(255, 'r');
+
+    EXPECT_EQ(runVoxtrail({"report", b, "1", "-o", "link.txt"}, dir.path()).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(test::readText(dir / "real.txt"), expected);
+
+    EXPECT_EQ(runVoxtrail({"report", b, "1", "-o", "private.txt"}, dir.path()).status, 0);
+    EXPECT_EQ(std::filesystem::status(dir / "private.txt").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(test::readText(dir / "private.txt"), expected);
+
+    EXPECT_EQ(runVoxtrail({"messages", b, "1", "--syx", "shared.txt"}, dir.path()).status, 0);
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "shared.txt"), 2u);
+    EXPECT_EQ(test::readText(dir / "shared-too.txt").size(), 1085u);
+
+    const auto longReport = runVoxtrail({"report", b, "1", "-o", longName}, dir.path());
+    EXPECT_EQ(longReport.status, 0) << longReport.err;
+    EXPECT_EQ(test::readText(dir / longName), expected);
+
+    if (::geteuid() == 0) {
+        // A device made here, so that a fault could never replace the system's own.
+        ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+        EXPECT_EQ(runVoxtrail({"report", b, "1", "-o", "null"}, dir.path()).status, 0);
+        const auto full = runVoxtrail({"messages", b, "1", "--syx", "full"}, dir.path());
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err,
+                  "Could not open output data file.\nvoxtrail: full: No space left on device\n");
+        for (const char* name : {"null", "full"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << name;
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".vxt", 0), 0u) << entry.path();
+}
+
+// Runs voxtrail on a pseudo-terminal and returns what the terminal received.
+std::string runOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        std::vector<char*> argv{const_cast<char*>(VOXTRAIL_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VOXTRAIL_BINARY, argv.data());
+        ::_exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return seen;
+}
+
+TEST_F(Cli, ReportOnATerminalShowsNoControlBytes) {
+    const std::string path = "t\x1B[2J.syx";
+    bank(path, bankOf({named("\x1B]0;pwn\x07\x9B")}));
+    const std::string seen = runOnTerminal({"report", path, "1"}, dir.path());
+    ASSERT_FALSE(seen.empty());
+    for (char c : seen) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 || c == '\r' || c == '\n' || c == '\t') << "byte " << int(b);
+    }
+    EXPECT_NE(seen.find("BANK NAME=t\\x1B[2J.syx  PATCH NUMBER=1  NAME=\\x1B]0;pwn\\x07\xC2\x9B"),
+              std::string::npos)
+        << seen;
+
+    // Redirected, the bytes are exactly the report file's.
+    const auto piped = runVoxtrail({"report", path, "1"}, dir.path());
+    EXPECT_EQ(runVoxtrail({"report", path, "1", "-o", "r.txt"}, dir.path()).status, 0);
+    EXPECT_EQ(piped.out, test::readText(dir / "r.txt"));
+    const std::string raw = "BANK NAME=t\x1B[2J.syx  PATCH NUMBER=1  NAME=\x1B]0;pwn\x07\x9B";
+    EXPECT_EQ(piped.out.substr(0, raw.size()), raw);
+}
+
+TEST_F(Cli, PortsWithoutDevicesSaysWhy) {
+    // Make sure no JACK server is reachable, whatever runs on this machine.
+    ::setenv("JACK_DEFAULT_SERVER", "voxtrail-test-no-such-server", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    const auto r = runVoxtrail({"ports"}, dir.path());
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    ::unsetenv("JACK_NO_START_SERVER");
+    if (r.out != "No sound card detected\n") GTEST_SKIP() << "this machine has MIDI outputs";
+    EXPECT_EQ(r.status, 0);
+    if (std::filesystem::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "the ALSA sequencer runs, without devices";
+    EXPECT_EQ(r.err.rfind("voxtrail: no MIDI output found: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("ALSA"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no JACK server is running"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -184,5 +184,19 @@ TEST_F(ReportFiles, UnwritableTargets) {
     EXPECT_EQ(entries(), 0u);
 }
 
+TEST_F(ReportFiles, TheBankBeingReadIsRefusedBeforeTheSend) {
+    const auto bank = dir / "bank.syx";
+    test::writeBytes(bank, {0xF0, 0x43});
+    std::filesystem::create_symlink("bank.syx", dir / "Outfile");
+    ReportFile file(dir / "Outfile", WriteOptions{{bank.string()}});
+    EXPECT_FALSE(file.ok());
+    EXPECT_TRUE(file.isInput());
+    EXPECT_EQ(file.error(), "is the bank being read");
+    EXPECT_FALSE(file.commit("report"));
+    EXPECT_EQ(test::readText(bank), "\xF0\x43");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Outfile"));
+    EXPECT_EQ(entries(), 2u);
+}
+
 }  // namespace
 }  // namespace voxtrail

@@ -781,6 +781,23 @@ TEST(GuiNameOrder, NaturalOrderAndItsKeysAgree) {
     }
 }
 
+TEST_F(GuiWindowTest, AReportNamedAsTheBankIsRefusedAndTheBankKept) {
+    open();
+    prepareSend(4);
+    std::filesystem::create_directory(m_dir / "d");
+    std::filesystem::create_symlink(m_dir / "bank.syx", m_dir / "link.syx");
+    const test::Bytes bank = bankBytes();
+    for (const QString name : {"bank.syx", "d/../bank.syx", "link.syx"}) {
+        SCOPED_TRACE(name.toStdString());
+        control<QLineEdit>("Outfile")->setText(name);
+        send();
+        expectStatus(name + " is the bank being read", QColor(255, 0, 0));
+        EXPECT_EQ(sentCount(), 0);
+        EXPECT_EQ(test::readText(m_dir / "bank.syx"), std::string(bank.begin(), bank.end()));
+        EXPECT_TRUE(std::filesystem::is_symlink(m_dir / "link.syx"));
+    }
+}
+
 // The "Send as" and channel choices: the same send in three shapes.
 TEST_F(GuiWindowTest, SendAsAndChannelShapeTheMessages) {
     struct ShapeCase {

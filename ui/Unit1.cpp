@@ -455,7 +455,13 @@ void TForm1::startSend() {
 
     auto report = std::make_unique<VoiceReport>();
     if (reportEnabled == 1) {
-        auto file = std::make_unique<ReportFile>(reportPath());
+        auto file = std::make_unique<ReportFile>(reportPath(), WriteOptions{{bankFile}});
+        if (file->isInput()) {
+            // The report would replace the very bank it describes.
+            setStatus(Outfile->text() + " " + fromView(kIsTheBankBeingRead), kFailureColour,
+                      QFile::decodeName(file->target().string().c_str()));
+            return;
+        }
         if (!file->ok()) {
             reportCannotWrite(QFile::decodeName(file->target().string().c_str()), QString::fromStdString(file->error()));
             return;

@@ -1,0 +1,383 @@
+// Whole-file writes: how a target is reached and which way it is written; see FileWriter.h.
+#include "FileWriter.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+namespace voxtrail {
+
+WriteResult WriteResult::failure(int error) {
+    return {Kind::Failed, std::strerror(error != 0 ? error : EIO)};
+}
+
+WriteResult WriteResult::isInput() {
+    return {Kind::IsInput, std::string(kIsTheBankBeingRead)};
+}
+
+namespace {
+
+// Repeats a system call that a signal interrupted.
+template <typename Call>
+auto retry(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file a path names once every symbolic link on the way is followed, as open() would.
+struct Target {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+    //! Reached only through the path as given (see resolve): never replaced.
+    bool inPlaceOnly = false;
+};
+
+int followLinks(const std::string& path, Target& target);
+
+// 0 with target filled in, or the errno value that stops the write.
+int resolve(const std::string& path, Target& target) {
+    if (path.empty()) return ENOENT;
+    struct stat followed {};
+    const bool exists = retry([&] { return ::stat(path.c_str(), &followed); }) == 0;
+    if (!exists && errno != ENOENT) return errno;
+    if (const int error = followLinks(path, target); error != 0) return error;
+    // Links that are no paths (/dev/stdout to a pipe, /proc/self/fd/N) lead the text
+    // elsewhere than the kernel goes: such a target is written through the path as given.
+    if (exists && (!target.exists || !sameFile(target.st, followed)))
+        target = {path, true, followed, true};
+    return 0;
+}
+
+int followLinks(const std::string& path, Target& target) {
+    std::string current = path;
+    // The kernel's own limit on links followed in one lookup.
+    for (int hops = 0; hops <= 40; ++hops) {
+        if (current.back() == '/') return EISDIR;  // names a folder, or nothing writable
+        struct stat st {};
+        if (retry([&] { return ::lstat(current.c_str(), &st); }) != 0) {
+            if (errno != ENOENT) return errno;
+            target = {current, false, {}, false};
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = {current, true, st, false};
+            return 0;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
+                         '\0');
+        const ssize_t n =
+            retry([&] { return ::readlink(current.c_str(), link.data(), link.size()); });
+        if (n < 0) return errno;
+        if (n == 0) return ENOENT;
+        link.resize(static_cast<std::size_t>(n));
+        current = link.front() == '/' ? link : folderOf(current) + "/" + link;
+    }
+    return ELOOP;
+}
+
+bool isProtected(const struct stat& st, const WriteOptions& options) {
+    for (const std::string& input : options.protectedInputs) {
+        struct stat in {};
+        if (retry([&] { return ::stat(input.c_str(), &in); }) == 0 && sameFile(in, st)) return true;
+    }
+    return false;
+}
+
+bool folderWritable(const std::string& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = retry([&] { return ::write(fd, content.data(), content.size()); });
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Whether the target is written by replacing it (temporary file and rename) or in place.
+bool replaceable(const Target& target) {
+    if (!target.exists) return true;
+    if (target.inPlaceOnly) return false;
+    return S_ISREG(target.st.st_mode) && target.st.st_nlink == 1 &&
+           folderWritable(folderOf(target.path));
+}
+
+// Checks that need no file to be created: the first errno value that stops the write.
+int precheck(const Target& target) {
+    if (target.exists) {
+        if (S_ISDIR(target.st.st_mode)) return EISDIR;
+        if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+        return 0;
+    }
+    const std::string folder = folderOf(target.path);
+    struct stat st {};
+    if (retry([&] { return ::stat(folder.c_str(), &st); }) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (!folderWritable(folder)) return errno;
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameLength = target.path.size() - target.path.rfind('/') - 1;
+    if (nameMax > 0 && nameLength > static_cast<std::size_t>(nameMax)) return ENAMETOOLONG;
+    return 0;
+}
+
+// ---- The temporary file and the signals that end the process ----
+//
+// A handler, rather than blocking the signals while the temporary file exists: blocking
+// covers only the calling thread (a signal that another thread takes still ends the
+// process, leaving the file behind), and it would hold Ctrl-C back for as long as a slow
+// disk takes to flush. The handler is installed only for signals whose action is to end
+// the process; a program that handles a signal itself goes on and this writer finishes or
+// removes its file as usual. Only one temporary file exists at a time, so one slot holds
+// its name.
+constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+
+std::mutex s_tempMutex;
+char s_tempPath[PATH_MAX + 1];
+volatile std::sig_atomic_t s_tempArmed = 0;
+
+void removeTempAndEnd(int signal) {
+    if (s_tempArmed != 0) ::unlink(s_tempPath);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    // Delivered with the default action as soon as this handler returns.
+    ::raise(signal);
+}
+
+class TempFile {
+public:
+    TempFile() : m_lock(s_tempMutex) {
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            struct sigaction ours {};
+            ours.sa_handler = &removeTempAndEnd;
+            sigemptyset(&ours.sa_mask);
+            struct sigaction previous {};
+            ::sigaction(kEndingSignals[i], nullptr, &previous);
+            if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL)
+                m_installed[i] = ::sigaction(kEndingSignals[i], &ours, nullptr) == 0;
+        }
+    }
+    ~TempFile() {
+        discard();
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            if (!m_installed[i]) continue;
+            struct sigaction fallback {};
+            fallback.sa_handler = SIG_DFL;
+            sigemptyset(&fallback.sa_mask);
+            ::sigaction(kEndingSignals[i], &fallback, nullptr);
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    //! Creates a new file in folder; 0 or the errno value.
+    int create(const std::string& folder, mode_t mode) {
+        // Short, so that any name the folder accepts for the target can be written; hidden,
+        // so that file lists do not show it meanwhile.
+        static constexpr std::string_view kAlphabet =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        thread_local std::mt19937_64 random(
+            std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) ^
+            static_cast<std::uint64_t>(
+                std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            std::string name = folder + "/.vxt";
+            for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random)];
+            if (name.size() > PATH_MAX) return ENAMETOOLONG;
+            // The signals wait while the file is created and its name armed, so that a
+            // name is never removed that this process did not create.
+            sigset_t ending, previous;
+            sigemptyset(&ending);
+            for (int s : kEndingSignals) sigaddset(&ending, s);
+            ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+            m_fd = retry([&] {
+                return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              mode);
+            });
+            error = m_fd < 0 ? errno : 0;
+            if (m_fd >= 0) {
+                m_path = name;
+                std::memcpy(s_tempPath, name.c_str(), name.size() + 1);
+                s_tempArmed = 1;
+            }
+            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        }
+        return error;
+    }
+
+    int fd() const { return m_fd; }
+
+    //! Closes the file; 0 or the errno value of a failed close.
+    int close() {
+        if (m_fd < 0) return 0;
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        // After EINTR the descriptor is gone on Linux, and the data was flushed before.
+        return rc != 0 && errno != EINTR ? errno : 0;
+    }
+
+    //! Puts the file in target's place; 0 or the errno value.
+    int commit(const std::string& target) {
+        if (const int error = close(); error != 0) return error;
+        if (::rename(m_path.c_str(), target.c_str()) != 0) return errno;
+        s_tempArmed = 0;
+        m_path.clear();
+        return 0;
+    }
+
+    void discard() {
+        close();
+        if (!m_path.empty()) {
+            ::unlink(m_path.c_str());
+            s_tempArmed = 0;
+            m_path.clear();
+        }
+    }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+    std::array<bool, kEndingSignals.size()> m_installed{};
+    int m_fd = -1;
+    std::string m_path;
+};
+
+void syncFolder(const std::string& folder) {
+    const int fd =
+        retry([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return;
+    // Best effort: the file itself is on disk already; some file systems refuse this.
+    retry([&] { return ::fsync(fd); });
+    ::close(fd);
+}
+
+enum class Replaced { Yes, UseInPlace };
+
+// Temporary file and rename. UseInPlace when the old file's owner or group cannot be
+// given to the new one: then only writing in place keeps them.
+Replaced replace(const Target& target, std::string_view content, int& error) {
+    TempFile temp;
+    const std::string folder = folderOf(target.path);
+    if ((error = temp.create(folder, target.exists ? 0600 : 0666)) != 0) return Replaced::Yes;
+    if (target.exists) {
+        struct stat now {};
+        if (::fstat(temp.fd(), &now) != 0) {
+            error = errno;
+            return Replaced::Yes;
+        }
+        if ((now.st_uid != target.st.st_uid || now.st_gid != target.st.st_gid) &&
+            retry([&] { return ::fchown(temp.fd(), target.st.st_uid, target.st.st_gid); }) != 0)
+            return Replaced::UseInPlace;
+        // After the owner: a change of owner clears the set-ID bits.
+        if (retry([&] { return ::fchmod(temp.fd(), target.st.st_mode & 07777); }) != 0) {
+            error = errno;
+            return Replaced::Yes;
+        }
+    }
+    if ((error = writeAll(temp.fd(), content)) != 0) return Replaced::Yes;
+    if (retry([&] { return ::fsync(temp.fd()); }) != 0) {
+        error = errno;
+        return Replaced::Yes;
+    }
+    if ((error = temp.commit(target.path)) != 0) return Replaced::Yes;
+    syncFolder(folder);
+    return Replaced::Yes;
+}
+
+// Writing without replacing: the file keeps its identity (a device stays a device, every
+// link still names it), and a regular file is cut to the new length only once the content
+// is in. A reader that went away (a FIFO) is an error, not the end of the process.
+WriteResult writeInPlace(const Target& target, std::string_view content,
+                         const WriteOptions& options) {
+    // No O_TRUNC and no O_CREAT: opening changes nothing.
+    const int fd =
+        retry([&] { return ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return WriteResult::failure(errno);
+    // Checked again on what was opened, in case the path changed meanwhile.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return WriteResult::failure(error);
+    }
+    if (isProtected(st, options)) {
+        ::close(fd);
+        return WriteResult::isInput();
+    }
+
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    int error = writeAll(fd, content);
+    if (error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        // Take the SIGPIPE this write raised before the signal is let through again.
+        const timespec now{0, 0};
+        retry([&] { return ::sigtimedwait(&pipeSignal, nullptr, &now); });
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+    if (error == 0 && S_ISREG(st.st_mode)) {
+        if (retry([&] { return ::ftruncate(fd, static_cast<off_t>(content.size())); }) != 0 ||
+            retry([&] { return ::fsync(fd); }) != 0)
+            error = errno;
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    return error == 0 ? WriteResult{} : WriteResult::failure(error);
+}
+
+}  // namespace
+
+WriteResult checkWritable(const std::string& path, const WriteOptions& options) {
+    Target target;
+    if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
+    if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
+    if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
+    return {};
+}
+
+WriteResult writeFileWhole(const std::string& path, std::string_view content,
+                           const WriteOptions& options) {
+    Target target;
+    if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
+    if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
+    if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
+    if (replaceable(target)) {
+        int error = 0;
+        if (replace(target, content, error) == Replaced::Yes)
+            return error == 0 ? WriteResult{} : WriteResult::failure(error);
+    }
+    return writeInPlace(target, content, options);
+}
+
+}  // namespace voxtrail

@@ -1,0 +1,52 @@
+// The one way Voxtrail writes a file: the content whole, or the target left as it was,
+// without turning a link, a device or a shared file into something else.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxtrail {
+
+//! The reason given when a target is one of the files being read.
+inline constexpr std::string_view kIsTheBankBeingRead = "is the bank being read";
+
+struct WriteOptions {
+    //! Files that are never written (the bank being read): a target that is the same file,
+    //! also through links, is refused before anything is created or changed.
+    std::vector<std::string> protectedInputs;
+};
+
+struct [[nodiscard]] WriteResult {
+    enum class Kind {
+        Ok,
+        IsInput,  // the target is one of the protected inputs; nothing was written
+        Failed,   // see reason
+    };
+    Kind kind = Kind::Ok;
+    //! Why not: errno text for Failed, kIsTheBankBeingRead for IsInput.
+    std::string reason;
+
+    bool ok() const { return kind == Kind::Ok; }
+    static WriteResult failure(int error);
+    static WriteResult isInput();
+};
+
+//! Writes content as the whole of path.
+//! - A missing file, or a regular file with one link in a folder this process can write to,
+//!   is replaced atomically: a temporary file in the same folder, flushed to disk, then
+//!   renamed; an existing file's permission bits, owner and group are kept.
+//! - A symbolic link is followed (through chains) and the file it names written as above;
+//!   the link stays.
+//! - Anything else that exists (a device, a FIFO, a file with several links, in a folder
+//!   this process cannot write to, or whose owner it could not give the new file) is
+//!   written in place, and a regular file is cut to the new length only after the write.
+//! The temporary file never outlives SIGINT, SIGTERM or SIGHUP.
+WriteResult writeFileWhole(const std::string& path, std::string_view content,
+                           const WriteOptions& options = {});
+
+//! The checks writeFileWhole makes before it writes, to run before a long operation:
+//! creates and changes nothing.
+WriteResult checkWritable(const std::string& path, const WriteOptions& options = {});
+
+}  // namespace voxtrail
