@@ -22,6 +22,7 @@ private:
     // Made once on the GUI thread; the models' gatherer thread only copies them.
     QIcon m_folder;
     QIcon m_file;
+    QIcon m_bank;
     QIcon m_drive;
 };
 
