@@ -72,6 +72,32 @@ void closeOnSignals(QWidget& window) {
 }
 #endif
 
+// The system's MIDI output, started on first use: the window asks for the ports only
+// once it is on the screen, so a MIDI server that is slow to answer does not hold the
+// window back.
+class LazySystemOutput : public voxtrail::OutputService {
+public:
+    int deviceCount() override { return service().deviceCount(); }
+    std::string deviceName(int device) override { return service().deviceName(device); }
+    voxtrail::OpenedOutput open(int device) override { return service().open(device); }
+
+private:
+    voxtrail::OutputService& service() {
+        if (!m_service) {
+            voxtrail::SystemOutput output = voxtrail::openSystemOutput();
+            if (!output.service) {
+                // The window still works; its port box says there is nothing to send to.
+                std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
+                output.service = voxtrail::noOutputService();
+            }
+            m_service = std::move(output.service);
+        }
+        return *m_service;
+    }
+
+    std::unique_ptr<voxtrail::OutputService> m_service;
+};
+
 }  // namespace
 
 VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
@@ -85,13 +111,8 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
     QApplication::setApplicationName("voxtrail");
     QApplication::setDesktopFileName("voxtrail");
 
-    voxtrail::SystemOutput output = voxtrail::openSystemOutput();
-    if (!output.service) {
-        // The window still opens; its port box says there is nothing to send to.
-        std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
-        output.service = voxtrail::noOutputService();
-    }
-    voxtrail::TForm1 form(*output.service, [] { return std::make_unique<voxtrail::SteadySendClock>(); });
+    LazySystemOutput output;
+    voxtrail::TForm1 form(output, [] { return std::make_unique<voxtrail::SteadySendClock>(); });
 #if !defined(_WIN32)
     closeOnSignals(form);
 #endif

@@ -30,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 
 #include <array>
@@ -160,8 +161,17 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     move(283, 275);
     resize(kClientWidth, kClientHeight);
     buildControls();
-    Startup();
-    showFolder(QDir::currentPath());
+    // The MIDI system, the drives and the folders are asked once the window is on the
+    // screen: it shows at once, even when a MIDI server is slow to answer, and the lists
+    // fill as they are read.
+    QTimer::singleShot(0, this, [this, folder = QDir::currentPath()] {
+        Startup();
+        for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+            if (volume.isValid() && volume.isReady()) DriveComboBox1->addItem(volume.rootPath());
+        }
+        m_folderModel->setRootPath(QDir::rootPath());
+        showFolder(folder);
+    });
     askUser = [this](const QString& text, const QString& details, bool question) {
         QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(), text,
                         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
@@ -193,9 +203,6 @@ void TForm1::buildControls() {
 
     DriveComboBox1 = new QComboBox(Panel1);
     named(DriveComboBox1, "DriveComboBox1")->setGeometry(8, 8, 220, 19);
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady()) DriveComboBox1->addItem(volume.rootPath());
-    }
     connect(DriveComboBox1, &QComboBox::activated, this,
             [this](int index) { showFolder(DriveComboBox1->itemText(index)); });
 
@@ -208,7 +215,6 @@ void TForm1::buildControls() {
     m_folderModel = new QFileSystemModel(this);
     m_folderModel->setIconProvider(fileIconProvider());
     m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    m_folderModel->setRootPath(QDir::rootPath());
     connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
         if (m_folderToReveal.isEmpty() || !m_folderToReveal.startsWith(loaded)) return;
         revealFolder();
