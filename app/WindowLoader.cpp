@@ -56,7 +56,9 @@ RunWindow load(const std::filesystem::path& path, std::string& error) {
     }
     return reinterpret_cast<RunWindow>(GetProcAddress(module, kEntryPoint));
 #else
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding, as the dynamic loader does for a program linked with Qt: resolving
+    // every symbol of Qt up front would delay the window by several milliseconds.
+    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
         const char* reason = dlerror();
         error = reason != nullptr ? reason : "cannot load " + path.string();
