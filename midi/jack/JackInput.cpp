@@ -29,8 +29,6 @@ using jack::Client;
 using jack::Clock;
 using Length = std::uint32_t;
 
-// A server whose process cycles stop for this long has stopped running its clients.
-constexpr auto kStallTimeout = 1s;
 // Many dumps' worth: the reader empties it every few milliseconds.
 constexpr std::size_t kQueueBytes = 256 * 1024;
 constexpr auto kReaderInterval = 2ms;
@@ -92,8 +90,7 @@ public:
         if (!activated) return "the JACK server did not answer";
         if (*activated != 0) return "the JACK server refused to activate Voxtrail's client";
         m_active = true;
-        m_seenCycle = m_cycle.load();
-        m_seenCycleAt = Clock::now();
+        m_cycles.restart(m_cycle.load());
 
         const std::string from = m_source;
         const std::string to = jack_port_name(m_port);
@@ -111,10 +108,7 @@ public:
             return MidiStatus::failure(
                 "input came faster than it could be taken; events were lost");
         const Clock::time_point now = Clock::now();
-        if (const std::uint64_t cycle = m_cycle.load(); cycle != m_seenCycle) {
-            m_seenCycle = cycle;
-            m_seenCycleAt = now;
-        } else if (now - m_seenCycleAt >= kStallTimeout) {
+        if (!m_cycles.moving(m_cycle.load())) {
             m_client->giveUp();
             return MidiStatus::failure("the JACK server has stopped running its clients");
         }
@@ -173,8 +167,7 @@ private:
     std::atomic<bool> m_stop{false};
 
     // Asked by health() on the caller's thread.
-    std::uint64_t m_seenCycle = 0;
-    Clock::time_point m_seenCycleAt;
+    jack::CycleWatch m_cycles;
     Clock::time_point m_sourceCheckedAt;
 
     // Written by the process callback.
@@ -187,38 +180,18 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 class JackInputService : public InputService {
 public:
     JackInputService(std::shared_ptr<Client> client, std::string clientName)
-        : m_client(std::move(client)), m_clientName(std::move(clientName)) {}
+        : m_ports(std::move(client), std::move(clientName), JackPortIsOutput) {}
 
-    int deviceCount() override {
-        m_names.clear();
-        if (!m_client->usable()) {
-            // The server went away or stopped answering: talk to the one that runs now.
-            std::string error;
-            std::shared_ptr<Client> fresh = Client::open(m_clientName, error);
-            if (!fresh) return 0;
-            m_client = std::move(fresh);
-        }
-        m_names = m_client->ports(JackPortIsOutput);
-        return static_cast<int>(m_names.size());
-    }
-
-    std::string deviceName(int device) override {
-        if (device < 0 || device >= static_cast<int>(m_names.size())) return {};
-        return m_names[static_cast<std::size_t>(device)];
-    }
+    int deviceCount() override { return m_ports.refresh(); }
+    std::string deviceName(int device) override { return m_ports.name(device); }
 
     OpenedInput open(int device, InputCallback callback) override {
-        std::string name = deviceName(device);
+        const std::string name = deviceName(device);
         if (name.empty())
             return {nullptr, "there is no MIDI input device " + std::to_string(device)};
-        if (!m_client->usable()) return {nullptr, "the JACK server has gone; list the ports again"};
-        if (jack_port_by_name(m_client->handle(), name.c_str()) == nullptr)
-            return {nullptr, name + " is gone"};
-        std::shared_ptr<Client> client = m_client;
         std::string error;
-        if (client->lent.exchange(true)) client = Client::open(m_clientName, error);
+        std::shared_ptr<Client> client = m_ports.clientFor(name, error);
         if (!client) return {nullptr, "could not open " + name + ": " + error};
-        client->lent.store(true);
         auto connection = std::make_unique<JackInputConnection>();
         if (error = connection->setUp(std::move(client), name, std::move(callback)); !error.empty())
             return {nullptr, "could not open " + name + ": " + error};
@@ -226,9 +199,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Client> m_client;
-    std::string m_clientName;
-    std::vector<std::string> m_names;
+    jack::PortListing m_ports;
 };
 
 }  // namespace

@@ -32,8 +32,6 @@ using jack::Clock;
 using jack::kServerTimeout;
 using Length = std::uint32_t;
 
-// A server whose process cycles stop for this long has stopped running its clients.
-constexpr auto kStallTimeout = 1s;
 // Periods to wait after a new connection shows before writing to it: the server takes
 // it up at the start of some later period, and what is written before can go nowhere.
 constexpr std::uint64_t kSettlePeriods = 2;
@@ -90,7 +88,7 @@ public:
         if (!rc) return unanswered();
         if (*rc != 0) return MidiStatus::failure("the JACK server refused to activate Voxtrail's client");
         m_active = true;
-        noteCycle(true);
+        m_cycles.restart(m_cycle.load());
         return reachDestination();
     }
 
@@ -120,7 +118,7 @@ public:
         if (MidiStatus status = serverStatus(); !status) return status;
         if (m_dropped.exchange(false))
             return MidiStatus::failure("a message was too long for a JACK MIDI buffer and was dropped");
-        if (m_active && !noteCycle(false)) {
+        if (m_active && !m_cycles.moving(m_cycle.load())) {
             m_client->giveUp();
             return MidiStatus::failure("the JACK server has stopped running its clients");
         }
@@ -204,18 +202,6 @@ private:
         return MidiStatus::success();
     }
 
-    // True while the server's cycles go on; notes when they last moved.
-    bool noteCycle(bool restart) {
-        const std::uint64_t cycle = m_cycle.load();
-        const Clock::time_point now = Clock::now();
-        if (restart || cycle != m_seenCycle) {
-            m_seenCycle = cycle;
-            m_seenCycleAt = now;
-            return true;
-        }
-        return now - m_seenCycleAt < kStallTimeout;
-    }
-
     bool delivered() const {
         const std::uint64_t lastWrite = m_lastWrite.load();
         return jack_ringbuffer_read_space(m_queue) == 0 && (lastWrite == 0 || m_cycle.load() >= lastWrite + 1);
@@ -250,8 +236,7 @@ private:
     jack_ringbuffer_t* m_queue = nullptr;
     Clock::duration m_period = 3ms;
     bool m_active = false;
-    std::uint64_t m_seenCycle = 0;
-    Clock::time_point m_seenCycleAt;
+    jack::CycleWatch m_cycles;
 
     // Written by the process callback.
     std::atomic<std::uint64_t> m_cycle{0};           // callbacks run so far
@@ -266,38 +251,19 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 class JackOutputService : public OutputService {
 public:
     JackOutputService(std::shared_ptr<Client> client, std::string clientName)
-        : m_client(std::move(client)), m_clientName(std::move(clientName)) {}
+        : m_ports(std::move(client), std::move(clientName), JackPortIsInput) {}
 
     // The numbers stand for the ports of the last count: listing walks the server's
     // whole port table, too slow to repeat for every name.
-    int deviceCount() override {
-        m_names.clear();
-        if (!m_client->usable()) {
-            // The server went away or stopped answering: talk to the one that runs now.
-            std::string error;
-            std::shared_ptr<Client> fresh = Client::open(m_clientName, error);
-            if (!fresh) return 0;
-            m_client = std::move(fresh);
-        }
-        m_names = m_client->ports(JackPortIsInput);
-        return static_cast<int>(m_names.size());
-    }
-
-    std::string deviceName(int device) override {
-        if (device < 0 || device >= static_cast<int>(m_names.size())) return {};
-        return m_names[static_cast<std::size_t>(device)];
-    }
+    int deviceCount() override { return m_ports.refresh(); }
+    std::string deviceName(int device) override { return m_ports.name(device); }
 
     OpenedOutput open(int device) override {
-        std::string name = deviceName(device);
+        const std::string name = deviceName(device);
         if (name.empty()) return {nullptr, "there is no MIDI output device " + std::to_string(device)};
-        if (!m_client->usable()) return {nullptr, "the JACK server has gone; list the ports again"};
-        if (jack_port_by_name(m_client->handle(), name.c_str()) == nullptr) return {nullptr, name + " is gone"};
-        std::shared_ptr<Client> client = m_client;
         std::string error;
-        if (client->lent.exchange(true)) client = Client::open(m_clientName, error);
+        std::shared_ptr<Client> client = m_ports.clientFor(name, error);
         if (!client) return {nullptr, "could not open " + name + ": " + error};
-        client->lent.store(true);
         auto connection = std::make_unique<JackConnection>();
         if (error = connection->setUp(std::move(client), name); !error.empty())
             return {nullptr, "could not open " + name + ": " + error};
@@ -305,9 +271,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Client> m_client;
-    std::string m_clientName;
-    std::vector<std::string> m_names;
+    jack::PortListing m_ports;
 };
 
 }  // namespace

@@ -131,4 +131,36 @@ int Client::onProcess(jack_nframes_t frames, void* callbacks) {
     return 0;
 }
 
+int PortListing::refresh() {
+    m_names.clear();
+    if (!m_client->usable()) {
+        std::string error;
+        std::shared_ptr<Client> fresh = Client::open(m_clientName, error);
+        if (!fresh) return 0;
+        m_client = std::move(fresh);
+    }
+    m_names = m_client->ports(m_flags);
+    return static_cast<int>(m_names.size());
+}
+
+std::string PortListing::name(int position) const {
+    if (position < 0 || position >= static_cast<int>(m_names.size())) return {};
+    return m_names[static_cast<std::size_t>(position)];
+}
+
+std::shared_ptr<Client> PortListing::clientFor(const std::string& port, std::string& error) {
+    if (!m_client->usable()) {
+        error = "the JACK server has gone; list the ports again";
+        return nullptr;
+    }
+    if (jack_port_by_name(m_client->handle(), port.c_str()) == nullptr) {
+        error = port + " is gone";
+        return nullptr;
+    }
+    std::shared_ptr<Client> client = m_client;
+    if (client->lent.exchange(true)) client = Client::open(m_clientName, error);
+    if (client) client->lent.store(true);
+    return client;
+}
+
 }  // namespace voxtrail::jack

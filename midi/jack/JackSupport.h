@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,5 +111,56 @@ std::optional<std::invoke_result_t<Call>> Client::call(Call work) {
     }
     return shared->result;
 }
+
+//! Tells a server that stopped running its clients: their process cycles stop moving.
+class CycleWatch {
+public:
+    //! A server whose cycles stop for this long has stopped.
+    static constexpr Clock::duration kStallTimeout = std::chrono::seconds(1);
+
+    //! Starts watching from cycle, now.
+    void restart(std::uint64_t cycle) {
+        m_seen = cycle;
+        m_seenAt = Clock::now();
+    }
+    //! False once cycle has not moved for kStallTimeout.
+    bool moving(std::uint64_t cycle) {
+        const Clock::time_point now = Clock::now();
+        if (cycle != m_seen) {
+            m_seen = cycle;
+            m_seenAt = now;
+            return true;
+        }
+        return now - m_seenAt < kStallTimeout;
+    }
+
+private:
+    std::uint64_t m_seen = 0;
+    Clock::time_point m_seenAt;
+};
+
+//! The MIDI ports of other clients, numbered as last listed, and the client to reach
+//! them through. After the server went away or stopped answering, the next listing
+//! opens a fresh client on the server that runs then.
+class PortListing {
+public:
+    //! flags: JackPortIsInput (ports to send to) or JackPortIsOutput (to receive from).
+    PortListing(std::shared_ptr<Client> client, std::string clientName, unsigned long flags)
+        : m_client(std::move(client)), m_clientName(std::move(clientName)), m_flags(flags) {}
+
+    //! Lists the ports afresh; their count.
+    int refresh();
+    //! The name of the port at position in the last listing; empty when there is none.
+    std::string name(int position) const;
+    //! A client for a new connection to port: the listing's own while no connection
+    //! uses it, else one of its own. Null, with error set, when there is none.
+    std::shared_ptr<Client> clientFor(const std::string& port, std::string& error);
+
+private:
+    std::shared_ptr<Client> m_client;
+    std::string m_clientName;
+    unsigned long m_flags;
+    std::vector<std::string> m_names;
+};
 
 }  // namespace voxtrail::jack
