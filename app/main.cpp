@@ -65,7 +65,8 @@ ExitCode run(int argc, char** argv) {
     }
 
     CLI::App app{
-        "Voxtrail: send DX7 voices from 32-voice bank files as parameter changes.\n"
+        "Voxtrail: send DX7 voices and banks to a synthesizer, check banks, and back up the\n"
+        "synthesizer's voices.\n"
         "Run without arguments to open the window.",
         "voxtrail"};
     // Error texts quote what was typed: shown terminal-safe, as every message is.
