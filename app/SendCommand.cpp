@@ -86,9 +86,12 @@ public:
     ~ProgressLine() { finish(); }
 
     void show(const TransferProgress& progress) {
-        std::fprintf(stderr, "%s%.*s sent (%d/%d messages), about %d s left%s", m_terminal ? "\r\033[K" : "",
+        // A dump goes out at once: only paced sends have time left to tell.
+        const std::string left =
+            progress.secondsLeft > 0 ? ", about " + std::to_string(progress.secondsLeft) + " s left" : std::string();
+        std::fprintf(stderr, "%s%.*s sent (%d/%d messages)%s%s", m_terminal ? "\r\033[K" : "",
                      static_cast<int>(progress.burst.size()), progress.burst.data(), progress.messagesSent,
-                     progress.messageCount, progress.secondsLeft, m_terminal ? "" : "\n");
+                     progress.messageCount, left.c_str(), m_terminal ? "" : "\n");
         std::fflush(stderr);
         m_open = m_terminal;
     }
