@@ -3,6 +3,7 @@
 // asks an instrument that answers requests to send its dump.
 #include "ChannelOption.h"
 #include "CommandSupport.h"
+#include "StatusLine.h"
 #include "Commands.h"
 #include "DumpReceiver.h"
 #include "InterruptWatch.h"
@@ -46,32 +47,22 @@ constexpr const char* kInstructions =
 // Progress on stderr: rewritten in place on a terminal, a line per kilobyte elsewhere.
 class ProgressLine {
 public:
-    ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { finish(); }
-
     void show(std::size_t bytes) {
-        if (m_terminal) {
-            std::fprintf(stderr, "\r\033[Kreceiving: %zu bytes", bytes);
-            m_open = true;
-        } else if (bytes / 1024 > m_shownKilobytes) {
+        if (!m_line.onTerminal()) {
+            if (bytes / 1024 <= m_shownKilobytes) return;
             m_shownKilobytes = bytes / 1024;
-            std::fprintf(stderr, "receiving: %zu bytes\n", bytes);
         }
-        std::fflush(stderr);
+        m_line.show("receiving: " + std::to_string(bytes) + " bytes");
     }
     void line(const std::string& text) {
-        finish();
+        m_line.finish();
         std::fprintf(stderr, "%s\n", displayName(text).c_str());
         m_shownKilobytes = 0;
     }
-    void finish() {
-        if (m_open) std::fputc('\n', stderr);
-        m_open = false;
-    }
+    void finish() { m_line.finish(); }
 
 private:
-    bool m_terminal;
-    bool m_open = false;
+    StatusLine m_line;
     std::size_t m_shownKilobytes = 0;
 };
 

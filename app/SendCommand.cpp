@@ -7,6 +7,7 @@
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
 #include "MidiPort.h"
+#include "StatusLine.h"
 #include "PortChoice.h"
 #include "ReportFile.h"
 #include "TransmissionSequence.h"
@@ -66,44 +67,14 @@ private:
     const InterruptWatch& m_watch;
 };
 
-// The report file of a send, written only once the send has run through.
-class ReportFileTarget : public ReportTarget {
-public:
-    explicit ReportFileTarget(ReportFile& file) : m_file(file) {}
-    std::string commit(std::string_view text) override {
-        if (m_file.commit(text)) return {};
-        return m_file.error().empty() ? std::string("the report could not be written") : m_file.error();
-    }
-
-private:
-    ReportFile& m_file;
-};
-
-// Progress on stderr: one line per burst, rewritten in place on a terminal.
-class ProgressLine {
-public:
-    ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { finish(); }
-
-    void show(const TransferProgress& progress) {
-        // A dump goes out at once: only paced sends have time left to tell.
-        const std::string left =
-            progress.secondsLeft > 0 ? ", about " + std::to_string(progress.secondsLeft) + " s left" : std::string();
-        std::fprintf(stderr, "%s%.*s sent (%d/%d messages)%s%s", m_terminal ? "\r\033[K" : "",
-                     static_cast<int>(progress.burst.size()), progress.burst.data(), progress.messagesSent,
-                     progress.messageCount, left.c_str(), m_terminal ? "" : "\n");
-        std::fflush(stderr);
-        m_open = m_terminal;
-    }
-    void finish() {
-        if (m_open) std::fputc('\n', stderr);
-        m_open = false;
-    }
-
-private:
-    bool m_terminal;
-    bool m_open = false;
-};
+// A burst's progress as a line.
+std::string progressText(const TransferProgress& progress) {
+    std::string text = std::string(progress.burst) + " sent (" + std::to_string(progress.messagesSent) + "/" +
+                       std::to_string(progress.messageCount) + " messages)";
+    // A dump goes out at once: only paced sends have time left to tell.
+    if (progress.secondsLeft > 0) text += ", about " + std::to_string(progress.secondsLeft) + " s left";
+    return text;
+}
 
 // The exit status and the words for a send that did not run through.
 ExitCode explain(const TransferOutcome& outcome, const std::string& portName) {
@@ -209,9 +180,9 @@ ExitCode runSend(const SendOptions& options) {
     if (watch.interrupted()) return interrupted();
 
     InterruptibleClock clock(watch);
-    ProgressLine progress;
+    StatusLine progress;
     TransferEvents events;
-    events.onProgress = [&progress](const TransferProgress& p) { progress.show(p); };
+    events.onProgress = [&progress](const TransferProgress& p) { progress.show(progressText(p)); };
     events.stopRequested = [&watch] { return watch.interrupted(); };
     std::optional<ReportFileTarget> target;
     if (reportFile) target.emplace(*reportFile);

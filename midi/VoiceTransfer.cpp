@@ -124,6 +124,11 @@ private:
 
 }  // namespace
 
+std::string ReportFileTarget::commit(std::string_view text) {
+    if (m_file.commit(text)) return {};
+    return m_file.error().empty() ? std::string("the report could not be written") : m_file.error();
+}
+
 int SendPlan::messageCount() const {
     int count = 0;
     for (const Burst& burst : bursts) count += static_cast<int>(burst.messages.size());

@@ -7,6 +7,7 @@
 #include "OutputService.h"
 #include "PacingClock.h"
 #include "PackedVoice.h"
+#include "ReportFile.h"
 #include "TransmissionSequence.h"
 
 #include <chrono>
@@ -57,6 +58,16 @@ class ReportTarget {
 public:
     virtual ~ReportTarget() = default;
     virtual std::string commit(std::string_view text) = 0;
+};
+
+//! A report file as a send's report target.
+class ReportFileTarget : public ReportTarget {
+public:
+    explicit ReportFileTarget(ReportFile& file) : m_file(file) {}
+    std::string commit(std::string_view text) override;
+
+private:
+    ReportFile& m_file;
 };
 
 //! Where a send stands: handed to TransferEvents::onProgress after each burst.

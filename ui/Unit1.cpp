@@ -139,19 +139,6 @@ private:
     std::function<void()> m_beforeOpening;
 };
 
-// The report file of a send, written only once the send has run through.
-class ReportFileTarget : public ReportTarget {
-public:
-    explicit ReportFileTarget(ReportFile& file) : m_file(file) {}
-    std::string commit(std::string_view text) override {
-        if (m_file.commit(text)) return {};
-        return m_file.error().empty() ? std::string("the report could not be written") : m_file.error();
-    }
-
-private:
-    ReportFile& m_file;
-};
-
 }  // namespace
 
 TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* parent)
@@ -474,7 +461,6 @@ void TForm1::startSend() {
         }
         // The number held before this send takes it from the selection.
         report->header(bankFile, patchNumber);
-        m_reportTarget = std::make_unique<ReportFileTarget>(*file);
         m_reportFile = std::move(file);
     }
 
@@ -486,8 +472,10 @@ void TForm1::startSend() {
     const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
     runSend(mode == VoiceSendMode::Dump ? 1 : kParameterCount,
             [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
+                std::optional<ReportFileTarget> target;
+                if (m_reportFile) target.emplace(*m_reportFile);
                 return sendOneVoice(m_sender, voice, m_report.get(), mode, channel, connection, *m_clock, events,
-                                    m_reportTarget.get());
+                                    target ? &*target : nullptr);
             });
 }
 
@@ -568,13 +556,16 @@ void TForm1::stopSend() {
 
 void TForm1::finishSend(const TransferOutcome& outcome) {
     if (!m_sendThread.joinable()) return;  // already finished by a close
-    m_sendThread.join();
-    m_reportTarget.reset();
+    endSend();
+    showOutcome(outcome);
+}
+
+void TForm1::endSend() {
+    if (m_sendThread.joinable()) m_sendThread.join();
     m_reportFile.reset();
     m_report.reset();
     m_clock.reset();
     setSendingControls(false);
-    showOutcome(outcome);
 }
 
 void TForm1::setSendingControls(bool sending) {
@@ -640,12 +631,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // Closing during a send stops it (between two messages) and then closes.
     if (m_sending) {
         stopSend();
-        if (m_sendThread.joinable()) m_sendThread.join();
-        m_reportTarget.reset();
-        m_reportFile.reset();
-        m_report.reset();
-        m_clock.reset();
-        setSendingControls(false);
+        endSend();
     }
     Shutdown();
     event->accept();

@@ -102,6 +102,8 @@ private:
     void runSend(int messageCount, SendJob job);
     void stopSend();
     void finishSend(const TransferOutcome& outcome);
+    //! Waits for the send's thread and gives the controls back.
+    void endSend();
     void showOutcome(const TransferOutcome& outcome);
     void setSendingControls(bool sending);
     void fillPortBox(const std::vector<std::string>& names);
@@ -117,7 +119,6 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::unique_ptr<SendClock> m_clock;
     std::unique_ptr<ReportFile> m_reportFile;
-    std::unique_ptr<ReportTarget> m_reportTarget;
     std::unique_ptr<VoiceReport> m_report;
 
     QFileSystemModel* m_folderModel = nullptr;
