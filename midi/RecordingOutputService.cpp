@@ -42,14 +42,6 @@ public:
     }
 
     MidiStatus sendMessage(std::span<const std::uint8_t> message) override {
-        std::function<void(int)> hook;
-        int count = 0;
-        {
-            std::lock_guard lock(m_state->mutex);
-            hook = m_state->messageHook;
-            count = m_state->messagesSeen[m_device];
-        }
-        if (hook) hook(count);
         std::lock_guard lock(m_state->mutex);
         const int index = m_state->messagesSeen[m_device]++;
         std::vector<std::uint8_t> bytes(message.begin(), message.end());
@@ -104,11 +96,6 @@ void RecordingOutputService::loseOnFinish(int device, std::string reason) {
 void RecordingOutputService::failHealth(int device, std::string reason, int afterMessages) {
     std::lock_guard lock(m_state->mutex);
     m_state->healthFailures[device] = {std::move(reason), afterMessages};
-}
-
-void RecordingOutputService::onMessage(std::function<void(int)> hook) {
-    std::lock_guard lock(m_state->mutex);
-    m_state->messageHook = std::move(hook);
 }
 
 int RecordingOutputService::deviceCount() {

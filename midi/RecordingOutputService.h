@@ -43,8 +43,6 @@ public:
     void loseOnFinish(int device, std::string reason);
     //! health() on device fails with reason once messagesSeen messages went to it.
     void failHealth(int device, std::string reason, int afterMessages = 0);
-    //! Runs on every message handed to a connection, before it is recorded.
-    void onMessage(std::function<void(int count)> hook);
 
     int deviceCount() override;
     std::string deviceName(int device) override;
@@ -70,7 +68,6 @@ private:
         std::map<int, Refusal> refusals;
         std::map<int, std::string> finishLosses;
         std::map<int, Refusal> healthFailures;
-        std::function<void(int)> messageHook;
         mutable std::mutex mutex;
         std::map<int, int> messagesSeen;
         std::vector<Event> events;
