@@ -53,6 +53,8 @@ constexpr QRect kLabel1Rect{464, 280, 57, 13};
 // of the right-hand column, wrapped.
 constexpr int kWideLabelLeft = 413;
 constexpr int kWideLabelWidth = kClientWidth - kWideLabelLeft - 4;
+// How long a shown window waits for its first paint before it reads the ports anyway.
+constexpr int kStartWithoutPaint = 1000;  // ms
 
 struct FileFilter {
     const char* description;
@@ -148,17 +150,7 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     move(283, 275);
     resize(kClientWidth, kClientHeight);
     buildControls();
-    // The MIDI system, the drives and the folders are asked once the window is on the
-    // screen: it shows at once, even when a MIDI server is slow to answer, and the lists
-    // fill as they are read.
-    QTimer::singleShot(0, this, [this, folder = QDir::currentPath()] {
-        Startup();
-        for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-            if (volume.isValid() && volume.isReady()) DriveComboBox1->addItem(volume.rootPath());
-        }
-        m_folderModel->setRootPath(QDir::rootPath());
-        showFolder(folder);
-    });
+    m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
         QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(), text,
                         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
@@ -319,6 +311,31 @@ void TForm1::buildControls() {
     setTabOrder(Patch_Num, CheckBox1);
     setTabOrder(CheckBox1, Outfile);
     setTabOrder(Outfile, Button1);
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Painting comes before the frame is put on the screen; the rest of the start
+    // follows once it is there.
+    if (!m_started) QTimer::singleShot(0, this, &TForm1::finishStart);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window system that never asks for a paint (the window shown minimised, say)
+    // must not leave the window without ports and folders.
+    if (!m_started) QTimer::singleShot(kStartWithoutPaint, this, &TForm1::finishStart);
+}
+
+void TForm1::finishStart() {
+    if (m_started) return;
+    m_started = true;
+    Startup();
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady()) DriveComboBox1->addItem(volume.rootPath());
+    }
+    m_folderModel->setRootPath(QDir::rootPath());
+    showFolder(m_startFolder);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -50,7 +50,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    //! Runs Startup: the port list comes from service, the patch list holds "1" to "32".
+    //! Once the window is first on the screen, runs Startup (the port list comes from
+    //! service, the patch list holds "1" to "32") and shows the working folder.
     TForm1(OutputService& service, SendClockFactory sendClock, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -86,9 +87,15 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
+    //! The MIDI system, the drives and the folders, asked once the window is on the
+    //! screen: it shows at once, even when a MIDI server is slow to answer, and the
+    //! lists fill as they are read.
+    void finishStart();
     void showFiles(const QString& folder);
     void revealFolder();
     void selectDriveOf(const QString& folder);
@@ -140,6 +147,8 @@ private:
     QLabel* Label1 = nullptr;
     QProgressBar* m_sendProgress = nullptr;
     QComboBox* m_sendAs = nullptr;
+    bool m_started = false;
+    QString m_startFolder;     // the working folder when the window was made
     QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
 };
