@@ -201,6 +201,7 @@ public:
                                           [this]() -> std::unique_ptr<SendClock> { return std::make_unique<FakeClock>(m_time); });
         m_form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->hasStarted(); }));
     }
 
     template <typename T>
@@ -338,6 +339,32 @@ public:
     std::unique_ptr<RecordingOutputService> m_service;
     std::unique_ptr<TForm1> m_form;
 };
+
+// The window is drawn before the MIDI system is asked for its ports: a slow MIDI server
+// must not hold back the first frame.
+TEST_F(GuiWindowTest, FirstFrameComesBeforeThePortsAreRead) {
+    m_service = std::make_unique<RecordingOutputService>(std::vector<std::string>{"Synth A"});
+    m_form = std::make_unique<TForm1>(*m_service, [this]() -> std::unique_ptr<SendClock> {
+        return std::make_unique<FakeClock>(m_time);
+    });
+    int portsAtFirstPaint = -1;
+    struct PaintWatch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && onPaint) std::exchange(onPaint, nullptr)();
+            return false;
+        }
+    } watch;
+    watch.onPaint = [&] { portsAtFirstPaint = control<QComboBox>("Select_MIDI_Port")->count(); };
+    m_form->installEventFilter(&watch);
+    m_form->show();
+    EXPECT_FALSE(m_form->hasStarted());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->hasStarted(); }));
+    EXPECT_EQ(portsAtFirstPaint, 0);
+    EXPECT_EQ(control<QComboBox>("Select_MIDI_Port")->count(), 1);
+    EXPECT_EQ(shownFiles(1), QStringList{"bank.syx"});
+    m_form->removeEventFilter(&watch);
+}
 
 TEST_F(GuiWindowTest, StartsWithTheDesignedControlsAndNothingChosen) {
     const struct {
@@ -778,6 +805,27 @@ TEST(GuiNameOrder, NaturalOrderAndItsKeysAgree) {
                 EXPECT_EQ(byKey, expected);
             }
         }
+    }
+}
+
+// The file filter's masks, as file dialogs read them.
+TEST(GuiNameOrder, MasksMatchAsFileDialogsDo) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"bank.syx", "*", true},          {"noextension", "*", true},     {"", "*", true},
+        {"bank.syx", "*.syx", true},      {"BANK.SYX", "*.syx", true},    {"bank.syx.txt", "*.syx", false},
+        {"syx", "*.syx", false},          {".syx", "*.syx", true},        {"a.syx.syx", "*.syx", true},
+        {"notes.txt", "*.syx", false},    {"bank1.syx", "bank?.syx", true}, {"bank10.syx", "bank?.syx", false},
+        {"ab", "a*b*", true},             {"aXbYc", "a*b*c", true},       {"aXbY", "a*b*c", false},
+        {"Straße.syx", "STRASSE.syx", false}, {"É.syx", "é.*", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(matchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.matches)
+            << c.name << " / " << c.mask;
     }
 }
 

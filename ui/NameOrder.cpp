@@ -67,6 +67,32 @@ QString nameSortKey(QStringView name) {
     return key;
 }
 
+bool matchesMask(QStringView name, QStringView mask) {
+    // Greedy with one step back: a '*' first matches nothing, and grows by a character
+    // each time what follows it fails.
+    qsizetype n = 0;
+    qsizetype m = 0;
+    qsizetype starAt = -1;  // the last '*' seen in mask
+    qsizetype resumeAt = 0; // where in name that '*' stops now
+    auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starAt = m++;
+            resumeAt = n;
+        } else if (m < mask.size() && (mask[m] == u'?' || same(mask[m], name[n]))) {
+            ++m;
+            ++n;
+        } else if (starAt >= 0) {
+            m = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*') ++m;
+    return m == mask.size();
+}
+
 NameOrderModel::NameOrderModel(QFileSystemModel* files, QObject* parent)
     : QSortFilterProxyModel(parent), m_files(files) {
     // Entries that go may be replaced by others at the same place in memory.
@@ -81,6 +107,22 @@ QString NameOrderModel::keyOf(const QModelIndex& index) const {
     auto found = m_keys.constFind(index.internalPointer());
     if (found == m_keys.constEnd()) found = m_keys.insert(index.internalPointer(), nameSortKey(m_files->fileName(index)));
     return *found;
+}
+
+void NameOrderModel::setNameMask(const QString& mask) {
+    if (mask == m_mask) return;
+    m_mask = mask;
+    invalidateRowsFilter();
+}
+
+bool NameOrderModel::filterAcceptsColumn(int sourceColumn, const QModelIndex&) const {
+    return sourceColumn == 0;
+}
+
+bool NameOrderModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (m_mask.isEmpty() || m_mask == u"*") return true;
+    const QModelIndex entry = m_files->index(sourceRow, 0, sourceParent);
+    return m_files->isDir(entry) || matchesMask(m_files->fileName(entry), m_mask);
 }
 
 bool NameOrderModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {

@@ -19,13 +19,23 @@ int compareNames(QStringView a, QStringView b);
 //! names that differ only in case or leading zeros).
 QString nameSortKey(QStringView name);
 
-//! A file-system model's entries in name order, kept as entries come and go.
+//! Whether name matches mask, a file-dialog pattern: '*' stands for any run of
+//! characters, '?' for one; letters match without regard to case.
+bool matchesMask(QStringView name, QStringView mask);
+
+//! A file-system model's names in name order, kept as entries come and go; only the
+//! name column. With a mask set, files whose names do not match it are left out
+//! (folders stay).
 class NameOrderModel : public QSortFilterProxyModel {
 public:
     NameOrderModel(QFileSystemModel* files, QObject* parent);
 
+    void setNameMask(const QString& mask);
+
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex& sourceParent) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
     // A folder of 10,000 files is sorted again whenever the model sorts itself; keys
@@ -33,6 +43,7 @@ private:
     QString keyOf(const QModelIndex& index) const;
 
     QFileSystemModel* m_files;
+    QString m_mask;  // empty or "*": every file
     mutable QHash<const void*, QString> m_keys;  // by the model's entry
 };
 

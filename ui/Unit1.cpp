@@ -203,8 +203,6 @@ void TForm1::buildControls() {
     named(DirectoryListBox1, "DirectoryListBox1");
     DirectoryListBox1->setModel(new NameOrderModel(m_folderModel, this));
     DirectoryListBox1->setHeaderHidden(true);
-    for (int column = 1; column < m_folderModel->columnCount(); ++column)
-        DirectoryListBox1->hideColumn(column);
     // Deep folders must still fit in 200 pixels.
     DirectoryListBox1->setIndentation(10);
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -219,18 +217,20 @@ void TForm1::buildControls() {
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setIconProvider(fileIconProvider());
     m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    m_fileModel->setNameFilterDisables(false);
-    m_fileModel->setNameFilters({kFileFilters[0].mask});
     FileListBox1 = new FileListView(m_leftPanel, [this] { File_sel(); });
     named(FileListBox1, "FileListBox1");
-    FileListBox1->setModel(new NameOrderModel(m_fileModel, this));
+    // The filter's mask is matched here, as names are sorted, rather than by the file
+    // model: its masks are regular expressions, compiled when the model starts.
+    auto* fileOrder = new NameOrderModel(m_fileModel, this);
+    fileOrder->setNameMask(kFileFilters[0].mask);
+    FileListBox1->setModel(fileOrder);
     // One line per file: the list lays out thousands of names without measuring each.
     FileListBox1->setUniformItemSizes(true);
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(FileListBox1, &QListView::clicked, this, [this] { File_sel(); });
-    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0) m_fileModel->setNameFilters({FilterComboBox1->itemData(index).toString()});
+    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this, fileOrder](int index) {
+        if (index >= 0) fileOrder->setNameMask(FilterComboBox1->itemData(index).toString());
     });
 
     MIDI_Port = new QLabel("MIDI_Port", this);

@@ -63,6 +63,8 @@ public:
     QString bankPath() const;
     //! True from the press of "Send Midi Sysex" until the send's outcome is shown.
     bool isSending() const { return m_sending; }
+    //! True once the ports, the drives and the starting folder have been asked for.
+    bool hasStarted() const { return m_started; }
 
     //! Asks the user (question true: yes or no) or tells them (false); details may be
     //! empty. A message box by default; tests answer it themselves.
