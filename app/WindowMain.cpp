@@ -11,11 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
-
-#if defined(VOXTRAIL_HAVE_FONTCONFIG)
-#include <fontconfig/fontconfig.h>
-#endif
 
 #if !defined(_WIN32)
 #include <csignal>
@@ -112,15 +107,7 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    // Reading fontconfig's files (a few milliseconds) overlaps Qt's connection to the
-    // display; Qt's first text then finds the configuration loaded.
-#if defined(VOXTRAIL_HAVE_FONTCONFIG)
-    std::thread fontSetup([] { FcInit(); });
-#endif
     QApplication application(argc, argv);
-#if defined(VOXTRAIL_HAVE_FONTCONFIG)
-    fontSetup.join();
-#endif
     QApplication::setApplicationName("voxtrail");
     QApplication::setDesktopFileName("voxtrail");
 
