@@ -191,47 +191,19 @@ void TForm1::buildControls() {
         FilterComboBox1->addItem(filter.description, filter.mask);
     FilterComboBox1->setCurrentIndex(0);
 
-    m_folderModel = new QFileSystemModel(this);
-    m_folderModel->setIconProvider(fileIconProvider());
-    m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (m_folderToReveal.isEmpty() || !m_folderToReveal.startsWith(loaded)) return;
-        revealFolder();
-        if (loaded == m_folderToReveal) m_folderToReveal.clear();
-    });
     DirectoryListBox1 = new QTreeView(m_leftPanel);
     named(DirectoryListBox1, "DirectoryListBox1");
-    DirectoryListBox1->setModel(new NameOrderModel(m_folderModel, this));
     DirectoryListBox1->setHeaderHidden(true);
     // Deep folders must still fit in 200 pixels.
     DirectoryListBox1->setIndentation(10);
-    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!current.isValid()) return;
-                const QString folder = m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
-                // The user went elsewhere: a folder still being revealed no longer matters.
-                if (folder != m_folderToReveal) m_folderToReveal.clear();
-                showFiles(folder);
-            });
 
-    m_fileModel = new QFileSystemModel(this);
-    m_fileModel->setIconProvider(fileIconProvider());
-    m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     FileListBox1 = new FileListView(m_leftPanel, [this] { File_sel(); });
     named(FileListBox1, "FileListBox1");
-    // The filter's mask is matched here, as names are sorted, rather than by the file
-    // model: its masks are regular expressions, compiled when the model starts.
-    auto* fileOrder = new NameOrderModel(m_fileModel, this);
-    fileOrder->setNameMask(kFileFilters[0].mask);
-    FileListBox1->setModel(fileOrder);
     // One line per file: the list lays out thousands of names without measuring each.
     FileListBox1->setUniformItemSizes(true);
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(FileListBox1, &QListView::clicked, this, [this] { File_sel(); });
-    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this, fileOrder](int index) {
-        if (index >= 0) fileOrder->setNameMask(FilterComboBox1->itemData(index).toString());
-    });
 
     MIDI_Port = new QLabel("MIDI_Port", this);
     named(MIDI_Port, "MIDI_Port")->setGeometry(456, 48, 60, 13);
@@ -334,8 +306,41 @@ void TForm1::finishStart() {
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (volume.isValid() && volume.isReady()) DriveComboBox1->addItem(volume.rootPath());
     }
-    m_folderModel->setRootPath(QDir::rootPath());
     showFolder(m_startFolder);
+}
+
+void TForm1::attachFileModels() {
+    if (m_folderModel != nullptr) return;
+    m_folderModel = new QFileSystemModel(this);
+    m_folderModel->setIconProvider(fileIconProvider());
+    m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (m_folderToReveal.isEmpty() || !m_folderToReveal.startsWith(loaded)) return;
+        revealFolder();
+        if (loaded == m_folderToReveal) m_folderToReveal.clear();
+    });
+    DirectoryListBox1->setModel(new NameOrderModel(m_folderModel, this));
+    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid()) return;
+                const QString folder = m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
+                // The user went elsewhere: a folder still being revealed no longer matters.
+                if (folder != m_folderToReveal) m_folderToReveal.clear();
+                showFiles(folder);
+            });
+
+    m_fileModel = new QFileSystemModel(this);
+    m_fileModel->setIconProvider(fileIconProvider());
+    m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    // The filter's mask is matched here, as names are sorted, rather than by the file
+    // model: its masks are regular expressions, compiled when the model starts.
+    auto* fileOrder = new NameOrderModel(m_fileModel, this);
+    const auto applyFilter = [this, fileOrder](int index) {
+        if (index >= 0) fileOrder->setNameMask(FilterComboBox1->itemData(index).toString());
+    };
+    applyFilter(FilterComboBox1->currentIndex());
+    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, applyFilter);
+    FileListBox1->setModel(fileOrder);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -655,6 +660,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::showFolder(const QString& folder) {
+    if (m_folderModel == nullptr) {
+        attachFileModels();
+        m_folderModel->setRootPath(QDir::rootPath());
+    }
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QModelIndex inModel = m_folderModel->index(path);
     if (!inModel.isValid()) return;
@@ -689,10 +698,11 @@ void TForm1::selectDriveOf(const QString& folder) {
 }
 
 QString TForm1::shownFolder() const {
-    return m_fileModel->rootPath();
+    return m_fileModel != nullptr ? m_fileModel->rootPath() : m_startFolder;
 }
 
 QString TForm1::bankPath() const {
+    if (m_fileModel == nullptr) return {};
     const QModelIndex current = FileListBox1->currentIndex();
     if (!current.isValid() || current.parent() != FileListBox1->rootIndex() ||
         !FileListBox1->selectionModel()->isSelected(current)) {

@@ -98,6 +98,9 @@ private:
     //! screen: it shows at once, even when a MIDI server is slow to answer, and the
     //! lists fill as they are read.
     void finishStart();
+    //! The file-system models behind the folder and file lists, made once, when the
+    //! first folder is shown: until then both lists are empty.
+    void attachFileModels();
     void showFiles(const QString& folder);
     void revealFolder();
     void selectDriveOf(const QString& folder);
