@@ -332,8 +332,8 @@ void TForm1::attachFileModels() {
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setIconProvider(fileIconProvider());
     m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    // The filter's mask is matched here, as names are sorted, rather than by the file
-    // model: its masks are regular expressions, compiled when the model starts.
+    // The filter's mask is matched where the names are sorted, not by the file model,
+    // whose name filters are regular expressions compiled as it starts listing.
     auto* fileOrder = new NameOrderModel(m_fileModel, this);
     const auto applyFilter = [this, fileOrder](int index) {
         if (index >= 0) fileOrder->setNameMask(FilterComboBox1->itemData(index).toString());
