@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -69,9 +70,29 @@ RunWindow load(const std::filesystem::path& path, std::string& error) {
 #endif
 }
 
+#if defined(__linux__) || defined(__FreeBSD__)
+// Where Qt draws text through fontconfig, reading fontconfig's configuration is the
+// largest single step before the window's first frame (a few milliseconds of XML). It
+// needs nothing from Qt, so a thread of its own does it while the module and Qt load on
+// this one. Qt later finds the configuration loaded; had the thread not finished, Qt
+// reads its own copy and fontconfig keeps one of the two. Without fontconfig, nothing
+// happens.
+void startReadingFontSetup() {
+    std::thread([] {
+        void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+        if (fontconfig == nullptr) return;
+        if (auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
+        // The library stays loaded: Qt uses it from here on.
+    }).detach();
+}
+#else
+void startReadingFontSetup() {}
+#endif
+
 }  // namespace
 
 int runWindow(int argc, char** argv) {
+    startReadingFontSetup();
     std::string error;
     for (const std::filesystem::path& path : candidates()) {
         std::error_code ec;
