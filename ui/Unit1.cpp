@@ -319,6 +319,7 @@ void TForm1::attachFileModels() {
         revealFolder();
         if (loaded == m_folderToReveal) m_folderToReveal.clear();
     });
+    m_folderModel->setRootPath(QDir::rootPath());
     DirectoryListBox1->setModel(new NameOrderModel(m_folderModel, this));
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -660,10 +661,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::showFolder(const QString& folder) {
-    if (m_folderModel == nullptr) {
-        attachFileModels();
-        m_folderModel->setRootPath(QDir::rootPath());
-    }
+    attachFileModels();
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QModelIndex inModel = m_folderModel->index(path);
     if (!inModel.isValid()) return;

@@ -99,7 +99,7 @@ private:
     //! lists fill as they are read.
     void finishStart();
     //! The file-system models behind the folder and file lists, made once, when the
-    //! first folder is shown: until then both lists are empty.
+    //! first folder is shown (until then both lists are empty); later calls do nothing.
     void attachFileModels();
     void showFiles(const QString& folder);
     void revealFolder();
