@@ -2,6 +2,7 @@
 // Files are read strictly in sequence from their first byte; nothing is validated.
 #pragma once
 
+#include "DumpFormat.h"
 #include "PackedVoice.h"
 
 #include <array>
@@ -18,11 +19,6 @@ struct OpenedBank;
 
 //! What the program says when a bank file cannot be opened.
 inline constexpr std::string_view kCannotOpenInput = "Could not open input data file.";
-
-inline constexpr int kBankHeaderSize = 6;
-inline constexpr int kVoicesPerBank = 32;
-//! A whole 32-voice dump: header, 32 packed voices, checksum and end byte.
-inline constexpr int kBankFileSize = kBankHeaderSize + kVoicesPerBank * kVoiceSize + 2;
 
 //! A bank file opened for reading. Reads never seek; at or past the end every byte
 //! reads as 0xFF.
@@ -71,5 +67,14 @@ VoiceNameList listVoiceNames(BankStream& stream);
 
 //! Reads voice n (1..32) from a stream just opened: 6 + 128 * n bytes.
 PackedVoice fetchVoice(BankStream& stream, int n);
+
+//! The 32 records of a bank, read from a stream just opened; 0xFF past the end.
+inline BankRecords readBankRecords(BankStream& stream) {
+    BankRecords records;
+    stream.discard(kBankHeaderSize);
+    for (PackedVoice& voice : records)
+        for (std::uint8_t& b : voice.bytes) b = stream.readByte();
+    return records;
+}
 
 }  // namespace voxtrail

@@ -1,8 +1,7 @@
 // The DX7's two voice dump formats as bytes: sizes, headers and the checksum they share,
-// and the 32 records of a bank file as the bank reader gives them.
+// and the 32 records of a bank.
 #pragma once
 
-#include "BankReader.h"
 #include "PackedVoice.h"
 
 #include <array>
@@ -14,6 +13,11 @@ namespace voxtrail {
 inline constexpr std::uint8_t kSysexStart = 0xF0;
 inline constexpr std::uint8_t kSysexEnd = 0xF7;
 inline constexpr std::uint8_t kYamahaId = 0x43;
+
+inline constexpr int kBankHeaderSize = 6;
+inline constexpr int kVoicesPerBank = 32;
+//! A whole 32-voice dump: header, 32 packed voices, checksum and end byte.
+inline constexpr int kBankFileSize = kBankHeaderSize + kVoicesPerBank * kVoiceSize + 2;
 
 // Single voice (format 0): header, 155 parameter values, checksum, F7.
 inline constexpr std::uint8_t kVoiceDumpFormat = 0x00;
@@ -42,14 +46,5 @@ constexpr std::array<std::uint8_t, 6> dumpHeader(std::uint8_t format, int channe
 }
 
 using BankRecords = std::array<PackedVoice, kVoicesPerBank>;
-
-//! The 32 records of a bank, read from a stream just opened; 0xFF past the end.
-inline BankRecords readBankRecords(BankStream& stream) {
-    BankRecords records;
-    stream.discard(kBankHeaderSize);
-    for (PackedVoice& voice : records)
-        for (std::uint8_t& b : voice.bytes) b = stream.readByte();
-    return records;
-}
 
 }  // namespace voxtrail
