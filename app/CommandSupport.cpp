@@ -28,14 +28,20 @@ public:
 // The reason the first write to standard output failed; 0 while none did.
 int s_standardOutputError = 0;
 
-std::string showBytes(std::string_view bytes, bool keepLineBreaks) {
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+// escapeC1: 0x80..0x9F as \xNN too, since terminals obey U+0080..U+009F as controls (U+009B
+// is CSI). Elsewhere they stay characters, as files and pipes have always had them.
+std::string showBytes(std::string_view bytes, bool keepLineBreaks, bool escapeC1) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if ((b >= 0x20 && b <= 0x7E) || (keepLineBreaks && (c == '\r' || c == '\n' || c == '\t'))) {
             out += c;
-        } else if (b >= 0x80) {
+        } else if (b >= 0x80 && !(escapeC1 && b <= 0x9F)) {
             out += static_cast<char>(0xC0 | (b >> 6));
             out += static_cast<char>(0x80 | (b & 0x3F));
         } else {
@@ -93,11 +99,17 @@ void reportOpenFailure(std::string_view text, std::string_view path, std::string
 }
 
 std::string displayName(std::string_view bytes) {
-    return showBytes(bytes, false);
+    static const bool terminal = isTerminal(STDERR_FILENO);
+    return showBytes(bytes, false, terminal);
+}
+
+std::string displayNameOut(std::string_view bytes) {
+    static const bool terminal = isTerminal(STDOUT_FILENO);
+    return showBytes(bytes, false, terminal);
 }
 
 std::string displayText(std::string_view bytes) {
-    return showBytes(bytes, true);
+    return showBytes(bytes, true, true);
 }
 
 bool writeStandardOutput(std::string_view bytes) {
@@ -171,6 +183,7 @@ bool writeWholeFile(const std::string& path, const std::string& text, const std:
         case WriteResult::Kind::IsInput:
             printError(path + " " + written.reason);
             return false;
+        case WriteResult::Kind::Exists:
         case WriteResult::Kind::Failed:
             break;
     }

@@ -35,11 +35,15 @@ void printError(std::string_view text);
 //! Tells on stderr that a file could not be opened: the program's text, then path and reason.
 void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason);
 
-//! A name for the terminal: printable ASCII as is, 0x80..0xFF as the Latin-1 character in
-//! UTF-8, other bytes as \xNN, so no control byte reaches the terminal.
+//! A name for standard error: printable ASCII as is, 0x80..0xFF as the Latin-1 character
+//! in UTF-8, other bytes as \xNN, so no control byte reaches a terminal; when standard error
+//! is a terminal, 0x80..0x9F (C1 controls there) as \xNN too.
 std::string displayName(std::string_view bytes);
 
-//! Text for the terminal: as displayName, but CR, LF and TAB pass as they are.
+//! The same for standard output, escaping 0x80..0x9F when it is a terminal.
+std::string displayNameOut(std::string_view bytes);
+
+//! Text for a terminal: as displayName on one, but CR, LF and TAB pass as they are.
 std::string displayText(std::string_view bytes);
 
 //! Writes bytes to standard output. On failure the first reason is kept for
