@@ -1,7 +1,9 @@
 // Shared command pieces; see CommandSupport.h.
 #include "CommandSupport.h"
 
+#include "BankCheck.h"
 #include "FileWriter.h"
+#include "VoiceDump.h"
 #include "PacingClock.h"
 #include "ReportFile.h"
 #include "TransmissionSequence.h"
@@ -173,6 +175,33 @@ std::string voiceReportText(const std::string& bankPath, int patchNumber, const 
     report.header(bankPath, patchNumber);
     VoiceSender().sendVoice(voice, sink, clock, &report);
     return report.text();
+}
+
+std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path, int channel,
+                                                         bool force, std::string_view action) {
+    const CheckedBankFile checked = checkBankFile(path);
+    if (!checked.opened) {
+        reportOpenFailure(kCannotOpenInput, path, checked.error);
+        return std::nullopt;
+    }
+    const bool sending = action == "sent";
+    const std::string shown = displayName(path);
+    // A send lists every finding; the messages of a sound bank stay alone on stderr.
+    if (sending || !checked.check.sound())
+        for (const BankFinding& finding : checked.check.findings)
+            std::fprintf(stderr, "%s: %s\n", shown.c_str(),
+                         describeFinding(finding, displayName(finding.voiceName)).c_str());
+    if (!checked.check.sound()) {
+        if (!force) {
+            printError(path + " is not a sound 32-voice bank: nothing was " + std::string(action) +
+                       (sending ? " (--force sends" : " (--force writes") +
+                       " its 32 records as read)");
+            return std::nullopt;
+        }
+        printError(std::string(sending ? "--force: sending" : "--force: writing") +
+                   " the 32 records as read, with a correct header and checksum");
+    }
+    return bankDump(bankRecordsOf(checked.bytes), channel);
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath) {

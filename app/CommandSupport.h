@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,12 @@ std::vector<ParameterChange> voiceMessages(const PackedVoice& voice);
 
 //! The report a send of this voice writes.
 std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice);
+
+//! The 32-voice dump of a whole bank on channel, from the bank read once and checked: its
+//! findings on stderr, and nothing (after saying why) when it cannot be read or is not
+//! sound and force is not given. action: what would be done ("sent", "written").
+std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path, int channel,
+                                                         bool force, std::string_view action);
 
 //! Writes text as the whole of path (see FileWriter.h), never into the bank being read,
 //! or tells why not on stderr; false on failure.

@@ -319,7 +319,8 @@ public:
 
     void expectStatus(const QString& text, const QColor& colour) const {
         QLabel* label = label1();
-        EXPECT_EQ(label->text(), text);
+        // The designed words first; a reason may follow them.
+        EXPECT_TRUE(label->text().startsWith(text)) << label->text().toStdString();
         EXPECT_EQ(label->palette().color(QPalette::Window), colour);
         EXPECT_TRUE(label->autoFillBackground());
         // Readable: the whole text fits in the label, and the label in the window.

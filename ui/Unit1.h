@@ -2,6 +2,8 @@
 // and the send that brings the bank, MIDI and report parts together.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "MidiPort.h"
 #include "PacingClock.h"
 #include "TransmissionSequence.h"
@@ -119,6 +121,14 @@ private:
     void showOutcome(const TransferOutcome& outcome);
     void setSendingControls(bool sending);
     void fillPortBox(const std::vector<std::string>& names);
+    //! When the file list's current file changes by itself (the listed one deleted or
+    //! renamed), the patch box follows it.
+    void followFileList();
+    //! The bank whose names the patch box shows, if it is still that file; else says why
+    //! on Label1 and returns nothing.
+    std::optional<std::string> listedBankForSend();
+    //! After a failed send: the port is opened again by its name from a fresh listing.
+    void reopenPort();
 
     MidiPort m_port;
     SendClockFactory m_sendClock;
@@ -156,6 +166,18 @@ private:
     QString m_startFolder;     // the working folder when the window was made
     QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
+
+    // The bank whose names the patch box lists, as it was when they were read: a send
+    // goes from it, and only while it is still that file.
+    struct ListedBank {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modified = 0;  // ns
+    };
+    std::optional<ListedBank> m_listed;
+    bool m_reopenPort = false;
 };
 
 }  // namespace voxtrail
