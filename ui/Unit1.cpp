@@ -246,7 +246,7 @@ void TForm1::buildControls() {
 
     // How to send and on which channel, in the free end of the top panel.
     m_sendAs = new QComboBox(Panel1);
-    named(m_sendAs, "SendAs")->setGeometry(478, 8, 72, 21);
+    named(m_sendAs, "SendAs")->setGeometry(478, 8, 70, 21);
     m_sendAs->setToolTip("Send as");
     for (const SendChoice& choice : kSendChoices) {
         m_sendAs->addItem(choice.text);
@@ -254,7 +254,7 @@ void TForm1::buildControls() {
     }
     m_sendAs->setCurrentIndex(0);
     m_channel = new QComboBox(Panel1);
-    named(m_channel, "Channel")->setGeometry(552, 8, 43, 21);
+    named(m_channel, "Channel")->setGeometry(550, 8, 45, 21);
     m_channel->setToolTip("MIDI channel the synthesizer receives on");
     for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
     m_channel->setCurrentIndex(0);
@@ -358,6 +358,13 @@ void TForm1::attachFileModels() {
             [this] { followFileList(); }, Qt::QueuedConnection);
     connect(FileListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { followFileList(); }, Qt::QueuedConnection);
+    // A sorting model may move the current row without either signal.
+    connect(fileOrder, &QAbstractItemModel::layoutChanged, this, [this] { followFileList(); },
+            Qt::QueuedConnection);
+    connect(fileOrder, &QAbstractItemModel::modelReset, this, [this] { followFileList(); },
+            Qt::QueuedConnection);
+    connect(fileOrder, &QAbstractItemModel::rowsRemoved, this, [this] { followFileList(); },
+            Qt::QueuedConnection);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
