@@ -160,6 +160,8 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     setWindowTitle("Voxtrail");
     move(283, 275);
     resize(kClientWidth, kClientHeight);
+    // Never smaller than designed: the button and the label stay in view.
+    setMinimumSize(kClientWidth, kClientHeight);
     buildControls();
     m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
@@ -271,12 +273,10 @@ void TForm1::buildControls() {
     Label1->setAutoFillBackground(true);
     clearStatus();
 
-    // Picks only: typing in a box's edit field runs no patch handler.
+    // Picks only: the edit fields show what is picked (or the designed text) and take no
+    // typing, so what they show is always what a send uses.
+    for (QComboBox* box : {Select_MIDI_Port, Patch_Num}) box->lineEdit()->setReadOnly(true);
     connect(Select_MIDI_Port, &QComboBox::activated, this, &TForm1::Port_Sel);
-    connect(Select_MIDI_Port->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString& text) {
-                Port_Sel(Select_MIDI_Port->findText(text, Qt::MatchExactly));
-            });
     connect(Patch_Num, &QComboBox::activated, this, &TForm1::Patch_sel);
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::SetPrnt);
     connect(Button1, &QPushButton::clicked, this, &TForm1::SendMIDI);
@@ -583,6 +583,7 @@ void TForm1::startSend() {
     opened.stream.reset();
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
+    m_sentBank = false;
     const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
     runSend(mode == VoiceSendMode::Dump ? 1 : kParameterCount,
             [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
@@ -619,15 +620,17 @@ void TForm1::startBankSend(int channel) {
                              findings.join('\n'), false);
         return;
     }
-    const QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
-                             "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
-                             "The synthesizer's memory protect must be off.";
+    QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
+                       "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
+                       "The synthesizer's memory protect must be off.";
+    if (reportEnabled == 1) question += "\n\nA whole bank has no report: none is written.";
     // No way to ask is no yes: a whole bank never goes out unconfirmed.
     if (!askUser || !askUser(question, findings.join('\n'), true)) {
         setStatus("Not sent.", QApplication::palette().color(QPalette::Button));
         return;
     }
 
+    m_sentBank = true;
     // The bytes that were checked and confirmed are the ones that go out.
     SendPlan plan = planSingleMessage("bank", bankDump(bankRecordsOf(checked.bytes), channel));
     runSend(1, [this, plan = std::move(plan)](OutputConnection* connection, const TransferEvents& events) {
@@ -713,7 +716,9 @@ void TForm1::showOutcome(const TransferOutcome& outcome) {
         outcome.report == TransferOutcome::Report::LeftAlone ? QString("The report was not written.") : QString();
     switch (outcome.result) {
         case TransferOutcome::Result::Sent:
-            setStatus("Ready", kReadyColour);
+            setStatus("Ready", kReadyColour,
+                      m_sentBank && reportEnabled == 1 ? "A whole bank has no report: none was written."
+                                                       : QString());
             break;
         case TransferOutcome::Result::NoPort:
             setStatus(kNothingReached, kFailureColour);
@@ -741,6 +746,16 @@ void TForm1::showOutcome(const TransferOutcome& outcome) {
 
 void TForm1::reportCannotWrite(const QString& target, const QString& reason) {
     setStatus(fromView(kCannotOpenOutput), kFailureColour, target + ": " + reason);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Enter on the focused button presses it, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        focusWidget() == Button1) {
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::Shutdown() {
