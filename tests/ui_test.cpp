@@ -695,6 +695,21 @@ TEST_F(GuiWindowTest, APickedBankDeletedBeforeSendSendsNothingFromAnotherFile) {
     }
 }
 
+// A stalled server leaves the open connection dead: the next Send opens the port again by
+// its name, without the user picking it.
+TEST_F(GuiWindowTest, AfterAFailedSendTheNextSendOpensThePortAgain) {
+    open();
+    prepareSend(4);
+    m_service->breakOpenConnections("the JACK server has stopped running its clients");
+    send();
+    expectStatus("Nothing reached the synthesizer.", QColor(255, 0, 0));
+    EXPECT_EQ(sentCount(), 0);
+    send();
+    expectStatus("Ready", QColor(0, 128, 0));
+    EXPECT_EQ(sentCount(), kParameterCount);
+    EXPECT_EQ(control<QComboBox>("Select_MIDI_Port")->currentText(), "Synth A");
+}
+
 // Every channel is readable in the box's designed space.
 TEST_F(GuiWindowTest, EveryChannelFitsItsBox) {
     open();
