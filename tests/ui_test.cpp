@@ -710,10 +710,10 @@ TEST_F(GuiWindowTest, AfterAFailedSendTheNextSendOpensThePortAgain) {
     EXPECT_EQ(control<QComboBox>("Select_MIDI_Port")->currentText(), "Synth A");
 }
 
-// Every channel is readable in the box's designed space.
-TEST_F(GuiWindowTest, EveryChannelFitsItsBox) {
+// Every channel and way to send is readable in its box's designed space.
+TEST_F(GuiWindowTest, EveryChannelAndSendAsChoiceFitsItsBox) {
     open();
-    for (const char* name : {"Channel"}) {
+    for (const char* name : {"Channel", "SendAs"}) {
         auto* box = control<QComboBox>(name);
         for (int i = 0; i < box->count(); ++i) {
             QStyleOptionComboBox option;

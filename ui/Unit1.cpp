@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRect>
 #include <QSignalBlocker>
@@ -138,6 +139,40 @@ private:
 
 // A drop-down list that lets its owner refresh the entries each time it opens, so that
 // a device plugged in since the last look shows up.
+// The style of the two boxes in the top panel's free end: a narrower drop-down arrow, so
+// that "Changes" and "16" are whole in the little room there is.
+class CompactComboStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl part, const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_ComboBox) return rect;
+        const int saved = savedWidth(option, widget);
+        if (part == SC_ComboBoxArrow) rect.setLeft(rect.left() + saved);
+        if (part == SC_ComboBoxEditField) rect.setRight(rect.right() + saved);
+        return rect;
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize needed = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_ComboBox)
+            if (const auto* box = qstyleoption_cast<const QStyleOptionComplex*>(option))
+                needed.rwidth() -= savedWidth(box, widget);
+        return needed;
+    }
+
+private:
+    static constexpr int kArrowWidth = 11;
+    int savedWidth(const QStyleOptionComplex* option, const QWidget* widget) const {
+        const int arrow =
+            QProxyStyle::subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget).width();
+        return std::max(0, arrow - kArrowWidth);
+    }
+};
+
 class RefreshingComboBox : public QComboBox {
 public:
     RefreshingComboBox(QWidget* parent, std::function<void()> beforeOpening)
@@ -248,7 +283,11 @@ void TForm1::buildControls() {
 
     // How to send and on which channel, in the free end of the top panel.
     m_sendAs = new QComboBox(Panel1);
-    named(m_sendAs, "SendAs")->setGeometry(478, 8, 70, 21);
+    // One style object for both boxes, owned by the window.
+    auto* compact = new CompactComboStyle(QApplication::style()->name());
+    compact->setParent(this);
+    named(m_sendAs, "SendAs")->setGeometry(478, 8, 75, 21);
+    m_sendAs->setStyle(compact);
     m_sendAs->setToolTip("Send as");
     for (const SendChoice& choice : kSendChoices) {
         m_sendAs->addItem(choice.text);
@@ -256,7 +295,8 @@ void TForm1::buildControls() {
     }
     m_sendAs->setCurrentIndex(0);
     m_channel = new QComboBox(Panel1);
-    named(m_channel, "Channel")->setGeometry(550, 8, 45, 21);
+    named(m_channel, "Channel")->setGeometry(555, 8, 40, 21);
+    m_channel->setStyle(compact);
     m_channel->setToolTip("MIDI channel the synthesizer receives on");
     for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
     m_channel->setCurrentIndex(0);
