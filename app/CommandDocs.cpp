@@ -274,7 +274,8 @@ _voxtrail_files() {
 
 # The port names voxtrail ports lists ("N: NAME"), through the MIDI system the line names.
 _voxtrail_ports() {
-    local program=${COMP_WORDS[0]} line api= i
+    local program=${COMP_WORDS[0]} line api='' i
+    # shellcheck disable=SC2088 # a tilde typed on the line, expanded here
     [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
     local args=(ports)
     [[ $1 == input ]] && args+=(--input)
@@ -294,7 +295,7 @@ constexpr const char* kBashMain = R"sh(
 _voxtrail() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
-    local i command= commandAt=0
+    local i command='' commandAt=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         if [[ ${COMP_WORDS[i]} != -* ]]; then
             command=${COMP_WORDS[i]} commandAt=$i
@@ -305,7 +306,7 @@ _voxtrail() {
         _voxtrail_words "$_voxtrail_top"
         return
     fi
-    local options= takesValue= positionals=
+    local options='' takesValue='' positionals=''
     _voxtrail_command "$command" || return
     if [[ " $takesValue " == *" $prev "* ]]; then
         _voxtrail_value "$command $prev"
@@ -316,13 +317,14 @@ _voxtrail() {
         return
     fi
     # Which argument this is: the words before it that are neither options nor their values.
-    local n=0 skip=
+    local n=0 skip=''
     for ((i = commandAt + 1; i < COMP_CWORD; i++)); do
-        if [[ -n $skip ]]; then skip= && continue; fi
+        if [[ -n $skip ]]; then skip='' && continue; fi
         if [[ " $takesValue " == *" ${COMP_WORDS[i]} "* ]]; then skip=1 && continue; fi
         [[ ${COMP_WORDS[i]} == -* ]] || ((n++))
     done
-    local kinds=($positionals)
+    local kinds
+    read -ra kinds <<<"$positionals"
     ((${#kinds[@]})) || return
     local kind=${kinds[n]}
     if [[ -z $kind ]]; then
