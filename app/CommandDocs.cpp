@@ -283,9 +283,12 @@ _voxtrail_ports() {
         [[ ${COMP_WORDS[i]} == --midi-api ]] && api=${COMP_WORDS[i + 1]}
     done
     [[ -n $api ]] && args+=(--midi-api "$api")
+    # What is typed so far, without its backslashes and opening quote (never evaluated).
+    local typed=${cur//\\/}
+    typed=${typed#[\"\']}
     while IFS= read -r line; do
         [[ $line =~ ^[0-9]+:\ (.*)$ ]] || continue
-        [[ ${BASH_REMATCH[1]} == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "${BASH_REMATCH[1]}")")
+        [[ ${BASH_REMATCH[1]} == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "${BASH_REMATCH[1]}")")
     done < <("$program" "${args[@]}" 2>/dev/null)
 }
 

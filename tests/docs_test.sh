@@ -18,6 +18,12 @@ helpLines() { "$program" help "$1" | sed -n '/^Positionals:/,/^$/p;/^Options:/,/
 commands=$("$program" --help | sed -n '/^Subcommands:/,$p' | sed -n 's/^  \([a-z][a-z0-9-]*\) .*/\1/p')
 [ "$(wc -w <<<"$commands")" -ge 8 ] || fail "--help lists too few commands: $commands"
 
+# ---- the version, one text both ways ----
+version=$("$program" --version)
+[[ $version =~ ^voxtrail\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version prints '$version'"
+[ "$("$program" version)" = "$version" ] || fail "version and --version differ"
+grep -qF "\"Voxtrail ${version#voxtrail }\"" "$dir/voxtrail.1" || fail "manual: not of $version"
+
 # ---- the manual page ----
 manual=$(sed 's/\\-/-/g' "$dir/voxtrail.1")
 for option in --help --version; do
@@ -90,6 +96,17 @@ offers "voxtrail ports --midi-api ''" alsa jack
 offers "voxtrail names '$fixture/ba'" "$fixture/backup.syx" "$fixture/bank one.syx"
 offers "voxtrail receive --port 0 -o '$fixture/bac'" "$fixture/backup.syx"
 offers "voxtrail help r" report receive
+# Port names, from the program's own port listing (a stand-in here: no MIDI system needed).
+cat >"$fixture/voxtrail" <<'LISTING'
+#!/bin/sh
+[ "$1" = ports ] || exit 2
+if [ "$2" = --input ]; then echo "0: Keys:out"; else printf '0: Synth A:in\n1: Synth B:in\n'; fi
+LISTING
+chmod +x "$fixture/voxtrail"
+offers "'$fixture/voxtrail' send x.syx --port ''" 'Synth\ A:in' 'Synth\ B:in'
+offers "'$fixture/voxtrail' send x.syx --port 'Synth\ B'" 'Synth\ B:in'
+offers "'$fixture/voxtrail' receive --port ''" 'Keys:out'
+offers "'$fixture/voxtrail' receive --port 0 --request-from ''" 'Synth\ A:in'
 [ -z "$(complete voxtrail send bank.syx '')" ] || fail "a voice number is completed with something"
 
 echo "$failures failure(s)"
