@@ -466,7 +466,8 @@ std::string manualPage(CLI::App& app, const ManualFacts& facts) {
     out += ".nh\n";  // option names are not to be broken across lines
     out += ".SH NAME\nvoxtrail \\- " + roff(kName) + "\n";
     out +=
-        ".SH SYNOPSIS\n.B voxtrail\n.br\n.B voxtrail\n.I command\n.RI [ options \"] [\" arguments ]\n";
+        ".SH SYNOPSIS\n.B voxtrail\n.br\n.B voxtrail\n.I command\n.RI [ options \"] [\" arguments "
+        "]\n";
     out += ".br\n.B voxtrail \\-\\-help\n.br\n.B voxtrail \\-\\-version\n";
     out += ".SH DESCRIPTION\n";
     for (const Paragraphs& p : kDescription) out += ".PP\n" + roff(p.text) + "\n";
