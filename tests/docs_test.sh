@@ -47,6 +47,16 @@ for c in $commands; do
     done < <(helpLines "$c")
 done
 
+# groff's own check of the page, where man-db is installed.
+if command -v man >/dev/null 2>&1; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$dir/voxtrail.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "manual: groff warns: $warnings"
+fi
+# The zsh completion parses, where zsh is installed.
+if command -v zsh >/dev/null 2>&1; then
+    zsh -n "$dir/_voxtrail" || fail "_voxtrail does not parse"
+fi
+
 # ---- bash completion ----
 # shellcheck source=/dev/null
 source "$dir/voxtrail.bash-completion"
