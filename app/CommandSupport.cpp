@@ -88,7 +88,7 @@ CLI::Validator decimalNumber(std::string what, long long min, long long max) {
             text = std::to_string(*value);
             return std::string();
         },
-        "", "");
+        "", std::string(kDecimalValidator));
 }
 
 void printError(std::string_view text) {
@@ -168,7 +168,8 @@ std::vector<ParameterChange> voiceMessages(const PackedVoice& voice) {
     return sink.messages;
 }
 
-std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice) {
+std::string voiceReportText(const std::string& bankPath, int patchNumber,
+                            const PackedVoice& voice) {
     CollectingSink sink;
     ImmediateClock clock;
     VoiceReport report;

@@ -29,6 +29,8 @@ std::optional<long long> parseDecimal(std::string_view text, long long min, long
 //! refuses, with "what must be a whole number from min to max" (a usage error), and hands
 //! CLI11 the value in plain decimal, so that its own reading (octal, hex) never applies.
 CLI::Validator decimalNumber(std::string what, long long min, long long max);
+//! The name decimalNumber gives its validator, by which the manual and completions know a number.
+inline constexpr std::string_view kDecimalValidator = "decimal";
 
 //! One line on stderr: "voxtrail: " and text, shown as displayName shows it.
 void printError(std::string_view text);

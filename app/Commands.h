@@ -24,5 +24,8 @@ void addPortsCommand(CLI::App& app, CommandContext& ctx);
 void addSendCommand(CLI::App& app, CommandContext& ctx);
 void addCheckCommand(CLI::App& app, CommandContext& ctx);
 void addReceiveCommand(CLI::App& app, CommandContext& ctx);
+void addVersionCommand(CLI::App& app, CommandContext& ctx);
+//! Hidden: the build writes the manual page and the shell completions with it.
+void addDocsCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

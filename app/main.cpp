@@ -88,7 +88,9 @@ ExitCode run(int argc, char** argv) {
     addSendCommand(app, ctx);
     addCheckCommand(app, ctx);
     addReceiveCommand(app, ctx);
+    addVersionCommand(app, ctx);
     addHelpCommand(app, ctx);
+    addDocsCommand(app, ctx);
 
     // The program's options come only after a command, so the first argument that is no
     // option must name one; CLI11 would only say that a command is required.

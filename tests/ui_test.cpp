@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -408,6 +409,19 @@ TEST_F(GuiWindowTest, StartsWithTheDesignedControlsAndNothingChosen) {
         EXPECT_EQ(m_form->shownFolder(), qpath(m_dir.path()));
         EXPECT_EQ(shownFiles(1), QStringList{"bank.syx"});
     }
+}
+
+TEST_F(GuiWindowTest, F1ShowsTheVersionInAnAboutBoxAndLeavesTheControlsAlone) {
+    open();
+    const int controls = static_cast<int>(m_form->findChildren<QWidget*>().size());
+    QTest::keyClick(m_form.get(), Qt::Key_F1);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = m_form->findChild<QMessageBox*>("aboutBox")) != nullptr; }));
+    EXPECT_EQ(box->text(), "Voxtrail " VOXTRAIL_VERSION);
+    EXPECT_EQ(m_form->windowTitle(), "Voxtrail");
+    box->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->findChild<QMessageBox*>("aboutBox") == nullptr; }));
+    EXPECT_EQ(m_form->findChildren<QWidget*>().size(), controls);
 }
 
 TEST_F(GuiWindowTest, ControlsSitWhereDesignedAndThePanelsFollowTheWindow) {

@@ -10,6 +10,7 @@
 #include "ReportFile.h"
 #include "VoiceReport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -187,6 +188,27 @@ private:
     std::function<void()> m_beforeOpening;
 };
 
+// The version, in an About box that F1 or the window's context menu opens; the designed
+// controls stay as they are.
+void addAboutBox(QWidget& form) {
+    auto* about = new QAction(QStringLiteral("About Voxtrail"), &form);
+    about->setObjectName("aboutAction");
+    about->setShortcut(QKeySequence::HelpContents);
+    QObject::connect(about, &QAction::triggered, &form, [&form] {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("About Voxtrail"),
+                                    QStringLiteral("Voxtrail " VOXTRAIL_VERSION), QMessageBox::Ok,
+                                    &form);
+        box->setObjectName("aboutBox");
+        box->setInformativeText(
+            QStringLiteral("Sends voices of Yamaha DX7 banks to the synthesizer.\n"
+                           "voxtrail --help lists what it does from the command line."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    form.addAction(about);
+    form.setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 }  // namespace
 
 TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* parent)
@@ -198,6 +220,7 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     // Never smaller than designed: the button and the label stay in view.
     setMinimumSize(kClientWidth, kClientHeight);
     buildControls();
+    addAboutBox(*this);
     m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
         QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(), text,
