@@ -24,5 +24,6 @@ void addPortsCommand(CLI::App& app, CommandContext& ctx);
 void addSendCommand(CLI::App& app, CommandContext& ctx);
 void addCheckCommand(CLI::App& app, CommandContext& ctx);
 void addReceiveCommand(CLI::App& app, CommandContext& ctx);
+void addConvertCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

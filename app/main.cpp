@@ -84,6 +84,7 @@ ExitCode run(int argc, char** argv) {
     addSendCommand(app, ctx);
     addCheckCommand(app, ctx);
     addReceiveCommand(app, ctx);
+    addConvertCommand(app, ctx);
     addHelpCommand(app, ctx);
 
     // The program's options come only after a command, so the first argument that is no
