@@ -4,11 +4,12 @@
 #include "BankCheck.h"
 #include "BankReader.h"
 #include "DumpFormat.h"
-#include "VoiceDump.h"
 #include "FileIconProvider.h"
 #include "NameOrder.h"
 #include "ReportFile.h"
+#include "VoiceDump.h"
 #include "VoiceReport.h"
+#include "VoiceSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,7 +80,8 @@ struct SendChoice {
 constexpr std::array<SendChoice, 3> kSendChoices{{
     {SendChoice::Kind::Changes, "Changes",
      "155 parameter changes, paced over about nine seconds, into the edit buffer"},
-    {SendChoice::Kind::Voice, "Voice", "One single-voice dump into the edit buffer (system information available on)"},
+    {SendChoice::Kind::Voice, "Voice",
+     "One single-voice dump into the edit buffer (system information available on)"},
     {SendChoice::Kind::Bank, "Bank",
      "The whole bank as one 32-voice dump: replaces all 32 internal voices (memory protect off)"},
 }};
@@ -152,8 +154,9 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     buildControls();
     m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
-        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(), text,
-                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(),
+                        text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                        this);
         if (question) box.setDefaultButton(QMessageBox::No);
         if (!details.isEmpty()) box.setDetailedText(details);
         return box.exec() == QMessageBox::Yes;
@@ -216,8 +219,8 @@ void TForm1::buildControls() {
         box->setEditText(text);
         return box;
     };
-    Select_MIDI_Port = editableList(new RefreshingComboBox(this, [this] { refreshPorts(); }), "Select_MIDI_Port",
-                                    {424, 64, 145, 21}, "Select_MIDI_Port");
+    Select_MIDI_Port = editableList(new RefreshingComboBox(this, [this] { refreshPorts(); }),
+                                    "Select_MIDI_Port", {424, 64, 145, 21}, "Select_MIDI_Port");
 
     Patch_Number = new QLabel("Patch_Name", this);
     named(Patch_Number, "Patch_Number")->setGeometry(456, 104, 62, 13);
@@ -324,7 +327,8 @@ void TForm1::attachFileModels() {
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid()) return;
-                const QString folder = m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
+                const QString folder =
+                    m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
                 // The user went elsewhere: a folder still being revealed no longer matters.
                 if (folder != m_folderToReveal) m_folderToReveal.clear();
                 showFiles(folder);
@@ -403,17 +407,26 @@ void TForm1::File_sel() {
     Patch_Num->clear();
     const QString path = bankPath();
     try {
-        const OpenedBank bank = openBank(localPath(path));
-        if (!bank) {
+        const VoiceSource source = openVoiceSource(localPath(path));
+        if (!source) {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
-                      path + ": " + QString::fromStdString(bank.error));
+                      path + ": " + QString::fromStdString(source.file.error));
         } else {
-            for (const std::string& entry : listVoiceNames(*bank.stream)) {
+            // A bank's 32 entries, or every DX7 voice the file holds.
+            for (const PackedVoice& voice : source.reading.voices) {
+                const std::string entry = patchListEntry(voiceName(voice));
                 // Name bytes above 127 show as the characters of those codes.
                 Patch_Num->addItem(
                     QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
             }
-            if (Label1->text() == fromView(kCannotOpenInput)) clearStatus();
+            if (Label1->text() == fromView(kCannotOpenInput) || m_fileWarning) clearStatus();
+            if (!source.reading.warning.empty()) {
+                setStatus(
+                    QString::fromLatin1(source.reading.warning.data(),
+                                        static_cast<qsizetype>(source.reading.warning.size())),
+                    kWarningColour, path);
+                m_fileWarning = true;
+            }
         }
     } catch (const std::exception& e) {
         setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
@@ -446,14 +459,15 @@ void TForm1::SendMIDI() {
 }
 
 void TForm1::startSend() {
-    const SendChoice& choice = kSendChoices[static_cast<std::size_t>(std::max(0, m_sendAs->currentIndex()))];
+    const SendChoice& choice =
+        kSendChoices[static_cast<std::size_t>(std::max(0, m_sendAs->currentIndex()))];
     const int channel = m_channel->currentIndex() + 1;
     if (choice.kind == SendChoice::Kind::Bank) {
         startBankSend(channel);
         return;
     }
     const int position = Patch_Num->currentIndex();
-    if (position < 0 || position >= kPatchCount) {
+    if (position < 0 || position >= Patch_Num->count()) {
         setStatus(kNoPatchSelected, kFailureColour);
         return;
     }
@@ -461,11 +475,16 @@ void TForm1::startSend() {
     // The bank first, so that a bank that cannot be read leaves an old report alone.
     const QString bank = bankPath();
     const std::string bankFile = localPath(bank);
-    OpenedBank opened = openBank(bankFile);
-    if (!opened) {
+    const VoiceSource source = openVoiceSource(bankFile);
+    if (!source) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
                   (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
-                      QString::fromStdString(opened.error));
+                      QString::fromStdString(source.file.error));
+        return;
+    }
+    // The file changed since it was listed, and holds fewer voices now.
+    if (position >= source.count()) {
+        setStatus(kNoPatchSelected, kFailureColour);
         return;
     }
 
@@ -479,7 +498,8 @@ void TForm1::startSend() {
             return;
         }
         if (!file->ok()) {
-            reportCannotWrite(QFile::decodeName(file->target().string().c_str()), QString::fromStdString(file->error()));
+            reportCannotWrite(QFile::decodeName(file->target().string().c_str()),
+                              QString::fromStdString(file->error()));
             return;
         }
         // The number held before this send takes it from the selection.
@@ -488,57 +508,81 @@ void TForm1::startSend() {
     }
 
     patchNumber = position + 1;
-    const PackedVoice voice = fetchVoice(*opened.stream, patchNumber);
-    opened.stream.reset();
+    const PackedVoice voice = source.reading.voices[static_cast<std::size_t>(position)];
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
-    const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
-    runSend(mode == VoiceSendMode::Dump ? 1 : kParameterCount,
-            [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
-                std::optional<ReportFileTarget> target;
-                if (m_reportFile) target.emplace(*m_reportFile);
-                return sendOneVoice(m_sender, voice, m_report.get(), mode, channel, connection, *m_clock, events,
-                                    target ? &*target : nullptr);
-            });
+    const VoiceSendMode mode =
+        choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
+    runSend(
+        mode == VoiceSendMode::Dump ? 1 : kParameterCount,
+        [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
+            std::optional<ReportFileTarget> target;
+            if (m_reportFile) target.emplace(*m_reportFile);
+            return sendOneVoice(m_sender, voice, m_report.get(), mode, channel, connection,
+                                *m_clock, events, target ? &*target : nullptr);
+        });
 }
 
 void TForm1::startBankSend(int channel) {
     const QString bank = bankPath();
     const std::string bankFile = localPath(bank);
-    const CheckedBankFile checked = checkBankFile(bankFile);
-    if (!checked.opened) {
+    // Checked and sent from the same bytes, read once.
+    const VoiceSource source = openVoiceSource(bankFile);
+    if (!source) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
-                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " + QString::fromStdString(checked.error));
+                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
+                      QString::fromStdString(source.file.error));
+        return;
+    }
+    const BankToSend toSend = bankToSend(source);
+    const QString name = QFileInfo(bank).fileName();
+    const QString what =
+        QString::fromLatin1(source.recognised.description.data(),
+                            static_cast<qsizetype>(source.recognised.description.size()));
+    if (toSend.outcome == BankToSend::Outcome::NotOneBank ||
+        toSend.outcome == BankToSend::Outcome::NoDx7Voices) {
+        const bool voices = toSend.outcome == BankToSend::Outcome::NotOneBank;
+        setStatus(voices ? "Not one bank: nothing was sent." : "No DX7 voices: nothing was sent.",
+                  kFailureColour, what);
+        if (askUser) {
+            askUser(name + " (" + what + ") is " +
+                        (voices ? "not exactly one bank" : "no DX7 bank") +
+                        ", so it is not sent as one. " +
+                        (voices ? "voxtrail convert makes clean banks of its voices." : ""),
+                    {}, false);
+        }
         return;
     }
     QStringList findings;
-    for (const BankFinding& finding : checked.check.findings) {
-        findings << fromView(describeFinding(
-            finding, QString::fromLatin1(finding.voiceName.data(), static_cast<qsizetype>(finding.voiceName.size()))
-                         .toStdString()));
+    for (const FileFinding& f : toSend.check.findings) {
+        const BankFinding& finding = f.finding;
+        findings << fromView(f.where) +
+                        fromView(describeFinding(
+                            finding,
+                            QString::fromLatin1(finding.voiceName.data(),
+                                                static_cast<qsizetype>(finding.voiceName.size()))
+                                .toStdString()));
     }
-    const QString name = QFileInfo(bank).fileName();
-    if (!checked.check.sound()) {
+    if (toSend.outcome == BankToSend::Outcome::NotSound) {
         // As on the command line: a synthesizer would lose its 32 voices to it.
         setStatus("Not a sound bank: nothing was sent.", kFailureColour, findings.join('\n'));
-        if (askUser) askUser(name + " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite its 32 "
-                             "internal voices with it and only then find the fault.",
-                             findings.join('\n'), false);
+        if (askUser)
+            askUser(name +
+                        " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite "
+                        "its 32 "
+                        "internal voices with it and only then find the fault.",
+                    findings.join('\n'), false);
         return;
     }
-    const QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
+    const QString question = "Send " + name + " as a whole bank on channel " +
+                             QString::number(channel) +
                              "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
                              "The synthesizer's memory protect must be off.";
     if (askUser && !askUser(question, findings.join('\n'), true)) return;
 
-    OpenedBank opened = openBank(bankFile);
-    if (!opened) {
-        setStatus(fromView(kCannotOpenInput), kFailureColour, bank + ": " + QString::fromStdString(opened.error));
-        return;
-    }
-    SendPlan plan = planSingleMessage("bank", bankDump(readBankRecords(*opened.stream), channel));
-    opened.stream.reset();
-    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection, const TransferEvents& events) {
+    SendPlan plan = planSingleMessage("bank", bankDump(toSend.records, channel));
+    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection,
+                                              const TransferEvents& events) {
         return transferPlan(plan, connection, *m_clock, events);
     });
 }
@@ -555,7 +599,8 @@ void TForm1::runSend(int messageCount, SendJob job) {
     TransferEvents events;
     events.onProgress = [this](const TransferProgress& progress) {
         const int sent = progress.messagesSent;
-        QMetaObject::invokeMethod(this, [this, sent] { m_sendProgress->setValue(sent); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, sent] { m_sendProgress->setValue(sent); }, Qt::QueuedConnection);
     };
     events.stopRequested = [this] { return m_stopRequested.load(); };
     OutputConnection* connection = m_port.connection();
@@ -567,7 +612,8 @@ void TForm1::runSend(int messageCount, SendJob job) {
             outcome.result = TransferOutcome::Result::PortFailed;
             outcome.reason = e.what();
         }
-        QMetaObject::invokeMethod(this, [this, outcome] { finishSend(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { finishSend(outcome); }, Qt::QueuedConnection);
     });
 }
 
@@ -593,9 +639,9 @@ void TForm1::endSend() {
 
 void TForm1::setSendingControls(bool sending) {
     m_sending = sending;
-    for (QWidget* control : std::initializer_list<QWidget*>{DriveComboBox1, FilterComboBox1, DirectoryListBox1,
-                                                           FileListBox1, Select_MIDI_Port, Patch_Num, CheckBox1,
-                                                           Outfile, m_sendAs, m_channel}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             DriveComboBox1, FilterComboBox1, DirectoryListBox1, FileListBox1, Select_MIDI_Port,
+             Patch_Num, CheckBox1, Outfile, m_sendAs, m_channel}) {
         control->setEnabled(!sending);
     }
     Button1->setText(sending ? "Stop" : "Send Midi Sysex");
@@ -610,12 +656,14 @@ void TForm1::setSendingControls(bool sending) {
 
 void TForm1::showOutcome(const TransferOutcome& outcome) {
     if (outcome.report == TransferOutcome::Report::Failed) {
-        reportCannotWrite(QFile::decodeName(reportPath().string().c_str()), QString::fromStdString(outcome.reportError));
+        reportCannotWrite(QFile::decodeName(reportPath().string().c_str()),
+                          QString::fromStdString(outcome.reportError));
         return;
     }
     const QString reason = QString::fromStdString(outcome.reason);
-    const QString reportNote =
-        outcome.report == TransferOutcome::Report::LeftAlone ? QString("The report was not written.") : QString();
+    const QString reportNote = outcome.report == TransferOutcome::Report::LeftAlone
+                                   ? QString("The report was not written.")
+                                   : QString();
     switch (outcome.result) {
         case TransferOutcome::Result::Sent:
             setStatus("Ready", kReadyColour);
@@ -718,6 +766,7 @@ std::filesystem::path TForm1::reportPath() const {
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour, const QString& detail) {
+    m_fileWarning = false;
     Label1->setText(text);
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::Window, colour);
