@@ -4,10 +4,10 @@
 #include "BankCheck.h"
 #include "BankReader.h"
 #include "DumpFormat.h"
+#include "VoiceDump.h"
 #include "FileIconProvider.h"
 #include "NameOrder.h"
 #include "ReportFile.h"
-#include "VoiceDump.h"
 #include "VoiceReport.h"
 #include "VoiceSource.h"
 
@@ -80,8 +80,7 @@ struct SendChoice {
 constexpr std::array<SendChoice, 3> kSendChoices{{
     {SendChoice::Kind::Changes, "Changes",
      "155 parameter changes, paced over about nine seconds, into the edit buffer"},
-    {SendChoice::Kind::Voice, "Voice",
-     "One single-voice dump into the edit buffer (system information available on)"},
+    {SendChoice::Kind::Voice, "Voice", "One single-voice dump into the edit buffer (system information available on)"},
     {SendChoice::Kind::Bank, "Bank",
      "The whole bank as one 32-voice dump: replaces all 32 internal voices (memory protect off)"},
 }};
@@ -154,9 +153,8 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     buildControls();
     m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
-        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(),
-                        text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                        this);
+        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(), text,
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
         if (question) box.setDefaultButton(QMessageBox::No);
         if (!details.isEmpty()) box.setDetailedText(details);
         return box.exec() == QMessageBox::Yes;
@@ -219,8 +217,8 @@ void TForm1::buildControls() {
         box->setEditText(text);
         return box;
     };
-    Select_MIDI_Port = editableList(new RefreshingComboBox(this, [this] { refreshPorts(); }),
-                                    "Select_MIDI_Port", {424, 64, 145, 21}, "Select_MIDI_Port");
+    Select_MIDI_Port = editableList(new RefreshingComboBox(this, [this] { refreshPorts(); }), "Select_MIDI_Port",
+                                    {424, 64, 145, 21}, "Select_MIDI_Port");
 
     Patch_Number = new QLabel("Patch_Name", this);
     named(Patch_Number, "Patch_Number")->setGeometry(456, 104, 62, 13);
@@ -327,8 +325,7 @@ void TForm1::attachFileModels() {
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid()) return;
-                const QString folder =
-                    m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
+                const QString folder = m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
                 // The user went elsewhere: a folder still being revealed no longer matters.
                 if (folder != m_folderToReveal) m_folderToReveal.clear();
                 showFiles(folder);
@@ -459,8 +456,7 @@ void TForm1::SendMIDI() {
 }
 
 void TForm1::startSend() {
-    const SendChoice& choice =
-        kSendChoices[static_cast<std::size_t>(std::max(0, m_sendAs->currentIndex()))];
+    const SendChoice& choice = kSendChoices[static_cast<std::size_t>(std::max(0, m_sendAs->currentIndex()))];
     const int channel = m_channel->currentIndex() + 1;
     if (choice.kind == SendChoice::Kind::Bank) {
         startBankSend(channel);
@@ -498,8 +494,7 @@ void TForm1::startSend() {
             return;
         }
         if (!file->ok()) {
-            reportCannotWrite(QFile::decodeName(file->target().string().c_str()),
-                              QString::fromStdString(file->error()));
+            reportCannotWrite(QFile::decodeName(file->target().string().c_str()), QString::fromStdString(file->error()));
             return;
         }
         // The number held before this send takes it from the selection.
@@ -511,16 +506,14 @@ void TForm1::startSend() {
     const PackedVoice voice = source.reading.voices[static_cast<std::size_t>(position)];
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
-    const VoiceSendMode mode =
-        choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
-    runSend(
-        mode == VoiceSendMode::Dump ? 1 : kParameterCount,
-        [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
-            std::optional<ReportFileTarget> target;
-            if (m_reportFile) target.emplace(*m_reportFile);
-            return sendOneVoice(m_sender, voice, m_report.get(), mode, channel, connection,
-                                *m_clock, events, target ? &*target : nullptr);
-        });
+    const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
+    runSend(mode == VoiceSendMode::Dump ? 1 : kParameterCount,
+            [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
+                std::optional<ReportFileTarget> target;
+                if (m_reportFile) target.emplace(*m_reportFile);
+                return sendOneVoice(m_sender, voice, m_report.get(), mode, channel, connection, *m_clock, events,
+                                    target ? &*target : nullptr);
+            });
 }
 
 void TForm1::startBankSend(int channel) {
@@ -599,8 +592,7 @@ void TForm1::runSend(int messageCount, SendJob job) {
     TransferEvents events;
     events.onProgress = [this](const TransferProgress& progress) {
         const int sent = progress.messagesSent;
-        QMetaObject::invokeMethod(
-            this, [this, sent] { m_sendProgress->setValue(sent); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, sent] { m_sendProgress->setValue(sent); }, Qt::QueuedConnection);
     };
     events.stopRequested = [this] { return m_stopRequested.load(); };
     OutputConnection* connection = m_port.connection();
@@ -612,8 +604,7 @@ void TForm1::runSend(int messageCount, SendJob job) {
             outcome.result = TransferOutcome::Result::PortFailed;
             outcome.reason = e.what();
         }
-        QMetaObject::invokeMethod(
-            this, [this, outcome] { finishSend(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, outcome] { finishSend(outcome); }, Qt::QueuedConnection);
     });
 }
 
@@ -639,9 +630,9 @@ void TForm1::endSend() {
 
 void TForm1::setSendingControls(bool sending) {
     m_sending = sending;
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             DriveComboBox1, FilterComboBox1, DirectoryListBox1, FileListBox1, Select_MIDI_Port,
-             Patch_Num, CheckBox1, Outfile, m_sendAs, m_channel}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{DriveComboBox1, FilterComboBox1, DirectoryListBox1,
+                                                           FileListBox1, Select_MIDI_Port, Patch_Num, CheckBox1,
+                                                           Outfile, m_sendAs, m_channel}) {
         control->setEnabled(!sending);
     }
     Button1->setText(sending ? "Stop" : "Send Midi Sysex");
@@ -656,14 +647,12 @@ void TForm1::setSendingControls(bool sending) {
 
 void TForm1::showOutcome(const TransferOutcome& outcome) {
     if (outcome.report == TransferOutcome::Report::Failed) {
-        reportCannotWrite(QFile::decodeName(reportPath().string().c_str()),
-                          QString::fromStdString(outcome.reportError));
+        reportCannotWrite(QFile::decodeName(reportPath().string().c_str()), QString::fromStdString(outcome.reportError));
         return;
     }
     const QString reason = QString::fromStdString(outcome.reason);
-    const QString reportNote = outcome.report == TransferOutcome::Report::LeftAlone
-                                   ? QString("The report was not written.")
-                                   : QString();
+    const QString reportNote =
+        outcome.report == TransferOutcome::Report::LeftAlone ? QString("The report was not written.") : QString();
     switch (outcome.result) {
         case TransferOutcome::Result::Sent:
             setStatus("Ready", kReadyColour);

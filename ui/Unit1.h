@@ -156,8 +156,8 @@ private:
     QComboBox* m_sendAs = nullptr;
     bool m_started = false;
     bool m_fileWarning = false;  // Label1 says what the file shown is (no DX7 voices)
-    QString m_startFolder;       // the working folder when the window was made
-    QString m_folderToReveal;    // shown in the folder tree as soon as its rows are there
+    QString m_startFolder;     // the working folder when the window was made
+    QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
 };
 
