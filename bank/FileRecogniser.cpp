@@ -587,6 +587,9 @@ bool rawVoicesPlausible(std::span<const std::uint8_t> block) {
 
 RecognisedFile recogniseFile(std::span<const std::uint8_t> bytes) {
     RecognisedFile file;
+    // Room for as many voices as packed records would fill the file: one allocation for
+    // the usual file, however many banks it holds.
+    file.voices.reserve(std::min<std::size_t>(bytes.size() / kVoiceSize, 1u << 16));
     const auto startsWith = [&](std::span<const std::uint8_t> magic) {
         return bytes.size() >= magic.size() &&
                std::equal(magic.begin(), magic.end(), bytes.begin());
