@@ -96,6 +96,8 @@ std::vector<FormCase> forms() {
     count1000[4] = 0x10;
     return {
         {"two.syx", bank0 + bank1, "2 banks of DX7 voices (64 voices)", range(1, 64)},
+        {"four.syx", bank0 + bank1 + bankNo(2) + bankNo(3), "4 banks of DX7 voices (128 voices)",
+         range(1, 128)},
         {"raw.syx", rawOf(bank1), "32 DX7 voices without header (raw voice data)", range(33, 64)},
         {"raw64.dx7", rawOf(bank0) + rawOf(bank1), "64 DX7 voices without header (raw voice data)",
          range(1, 64)},
