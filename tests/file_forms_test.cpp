@@ -3,11 +3,14 @@
 // continuation packets), the reading rule, and packing single voices.
 #include "FileFormFixtures.h"
 #include "FileRecogniser.h"
+#include "VoiceCollection.h"
 #include "VoiceDump.h"
 #include "VoiceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -293,6 +296,27 @@ TEST(ReadVoiceFile, ReadsWholeFilesAndSaysWhyNot) {
     EXPECT_EQ(readVoiceFile(dir.path().string()).error, "Is a directory");
     EXPECT_EQ(readVoiceFile("").errorCode, ENOENT);
     EXPECT_TRUE(readVoiceFile("/dev/null").ok);
+
+    // Larger than any file of voices: refused at once, without reading it.
+    test::writeBytes(dir / "huge.syx", {});
+    std::filesystem::resize_file(dir / "huge.syx", kVoiceFileLimit + 1);  // sparse
+    const VoiceFileBytes huge = readVoiceFile((dir / "huge.syx").string());
+    EXPECT_FALSE(huge.ok);
+    EXPECT_EQ(huge.errorCode, EFBIG);
+    EXPECT_EQ(huge.error, "larger than 64 MiB, not read");
+}
+
+TEST(CompareNaturally, DigitRunsByValueLettersWithoutCase) {
+    const std::vector<std::string> sorted{"A1.syx", "a2.syx", "bank2", "bank10", "Bank11",
+                                          "x01",    "x1",     "x1a",   "zz"};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        for (std::size_t j = 0; j < sorted.size(); ++j) {
+            SCOPED_TRACE(sorted[i] + " / " + sorted[j]);
+            const int order = compareNaturally(sorted[i], sorted[j]);
+            EXPECT_EQ(order < 0, i < j);
+            EXPECT_EQ(order == 0, i == j);
+        }
+    }
 }
 
 }  // namespace
