@@ -122,6 +122,21 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
                   std::vector<Bytes>{{0x90, 0x3C, 0x40}, {0x3E, 0x40}} +
                   sysexEvents(bank1, {4103})),
          "a Standard MIDI file with 2 DX7 banks", range(1, 64)},
+        {"RIFF MIDI file",
+         [&] {
+             const Bytes smf = midiFile(sysexEvents(bank1, {500}));
+             const auto n = static_cast<std::uint32_t>(smf.size());
+             const Bytes size{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                              static_cast<std::uint8_t>(n >> 16),
+                              static_cast<std::uint8_t>(n >> 24)};
+             const auto riff = static_cast<std::uint32_t>(smf.size() + 12);
+             return text("RIFF") +
+                    Bytes{static_cast<std::uint8_t>(riff), static_cast<std::uint8_t>(riff >> 8),
+                          static_cast<std::uint8_t>(riff >> 16),
+                          static_cast<std::uint8_t>(riff >> 24)} +
+                    text("RMIDdata") + size + smf;
+         }(),
+         "a Standard MIDI file with a DX7 bank", range(33, 64)},
         {"MIDI file, no system exclusive",
          midiFile({{0x90, 0x3C, 0x40}}),
          "a Standard MIDI file with no system exclusive: no DX7 voices",
