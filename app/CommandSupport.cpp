@@ -58,11 +58,28 @@ std::string showBytes(std::string_view bytes, bool keepLineBreaks, bool escapeC1
 
 }  // namespace
 
+namespace {
+
+// What a voice number that is not one says: the numbers of a plain bank, since the file
+// has not been read yet.
+const std::string kVoiceNumberExpected = "N must be a whole number from 1 to 32";
+// A file holds far fewer voices; the rest is checked against the file itself.
+constexpr long long kLargestVoiceNumber = 999999999;
+
+}  // namespace
+
 void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
-    command.add_option("BANK", args.bankPath, "32-voice bank file (.syx)")->required();
-    command.add_option("N", args.patchNumber, "Voice number, 1 to 32")
+    command.add_option("BANK", args.bankPath, "File of DX7 voices (.syx, .mid, ...)")->required();
+    command.add_option("N", args.patchNumber, "Voice number, 1 to 32 in a bank (see names)")
         ->required()
-        ->transform(decimalNumber("N", 1, kVoicesPerBank));
+        ->transform(CLI::Validator(
+            [](std::string& text) {
+                const std::optional<long long> value = parseDecimal(text, 1, kLargestVoiceNumber);
+                if (!value) throw CLI::ConversionError(kVoiceNumberExpected);
+                text = std::to_string(*value);
+                return std::string();
+            },
+            "", ""));
 }
 
 std::optional<long long> parseDecimal(std::string_view text, long long min, long long max) {
@@ -152,13 +169,41 @@ bool finishStandardOutput() {
     return false;
 }
 
-std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
-    OpenedBank bank = openBank(bankPath);
-    if (!bank) {
-        reportOpenFailure(kCannotOpenInput, bankPath, bank.error);
+std::optional<VoiceSource> loadVoiceSource(const std::string& path) {
+    VoiceSource source = openVoiceSource(path);
+    if (!source) {
+        reportOpenFailure(kCannotOpenInput, path, source.file.error);
         return std::nullopt;
     }
-    return fetchVoice(*bank.stream, n);
+    return source;
+}
+
+void warnAboutVoices(const std::string& path, const VoiceSource& source) {
+    if (source.reading.warning.empty()) return;
+    std::fflush(stdout);
+    printError("warning: " + path + ": " + source.reading.warning);
+}
+
+std::string notOneBank(const std::string& path, const VoiceSource& source) {
+    return path + ": " + source.recognised.description +
+           ": not exactly one bank; voxtrail convert makes clean banks of its voices";
+}
+
+std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
+    VoiceSource source = openVoiceSource(bankPath);
+    // A number no bank has is refused as it always was, whether the file opens or not.
+    const int count = source ? source.count() : kVoicesPerBank;
+    if (n > count) {
+        throw CLI::ConversionError(count == kVoicesPerBank ? kVoiceNumberExpected
+                                                           : "N must be a whole number from 1 to " +
+                                                                 std::to_string(count));
+    }
+    if (!source) {
+        reportOpenFailure(kCannotOpenInput, bankPath, source.file.error);
+        return std::nullopt;
+    }
+    warnAboutVoices(bankPath, source);
+    return source.reading.voices[static_cast<std::size_t>(n - 1)];
 }
 
 std::vector<ParameterChange> voiceMessages(const PackedVoice& voice) {
@@ -180,21 +225,33 @@ std::string voiceReportText(const std::string& bankPath, int patchNumber,
 
 std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path, int channel,
                                                          bool force, std::string_view action) {
-    const CheckedBankFile checked = checkBankFile(path);
-    if (!checked.opened) {
-        reportOpenFailure(kCannotOpenInput, path, checked.error);
-        return std::nullopt;
+    // Checked and given from the same bytes, read once.
+    const std::optional<VoiceSource> source = loadVoiceSource(path);
+    if (!source) return std::nullopt;
+    const std::string nothing = ": nothing was " + std::string(action);
+    const BankToSend bank = bankToSend(*source);
+    switch (bank.outcome) {
+        case BankToSend::Outcome::NoDx7Voices:
+            printError(path + ": " + source->reading.warning + nothing);
+            return std::nullopt;
+        case BankToSend::Outcome::NotOneBank:
+            printError(notOneBank(path, *source) + nothing);
+            return std::nullopt;
+        case BankToSend::Outcome::Ready:
+        case BankToSend::Outcome::NotSound:
+            break;
     }
     const bool sending = action == "sent";
+    const bool sound = bank.outcome == BankToSend::Outcome::Ready;
     const std::string shown = displayName(path);
     // A send lists every finding; the messages of a sound bank stay alone on stderr.
-    if (sending || !checked.check.sound())
-        for (const BankFinding& finding : checked.check.findings)
-            std::fprintf(stderr, "%s: %s\n", shown.c_str(),
-                         describeFinding(finding, displayName(finding.voiceName)).c_str());
-    if (!checked.check.sound()) {
+    if (sending || !sound)
+        for (const FileFinding& f : bank.check.findings)
+            std::fprintf(stderr, "%s: %s%s\n", shown.c_str(), f.where.c_str(),
+                         describeFinding(f.finding, displayName(f.finding.voiceName)).c_str());
+    if (!sound) {
         if (!force) {
-            printError(path + " is not a sound 32-voice bank: nothing was " + std::string(action) +
+            printError(path + " is not a sound 32-voice bank" + nothing +
                        (sending ? " (--force sends" : " (--force writes") +
                        " its 32 records as read)");
             return std::nullopt;
@@ -202,7 +259,7 @@ std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path
         printError(std::string(sending ? "--force: sending" : "--force: writing") +
                    " the 32 records as read, with a correct header and checksum");
     }
-    return bankDump(bankRecordsOf(checked.bytes), channel);
+    return bankDump(bank.records, channel);
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath) {

@@ -27,5 +27,6 @@ void addReceiveCommand(CLI::App& app, CommandContext& ctx);
 void addVersionCommand(CLI::App& app, CommandContext& ctx);
 //! Hidden: the build writes the manual page and the shell completions with it.
 void addDocsCommand(CLI::App& app, CommandContext& ctx);
+void addConvertCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "VoiceDump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <span>

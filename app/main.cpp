@@ -89,6 +89,7 @@ ExitCode run(int argc, char** argv) {
     addCheckCommand(app, ctx);
     addReceiveCommand(app, ctx);
     addVersionCommand(app, ctx);
+    addConvertCommand(app, ctx);
     addHelpCommand(app, ctx);
     addDocsCommand(app, ctx);
 

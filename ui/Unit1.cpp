@@ -9,6 +9,7 @@
 #include "NameOrder.h"
 #include "ReportFile.h"
 #include "VoiceReport.h"
+#include "VoiceSource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -493,12 +494,14 @@ void TForm1::File_sel() {
         const std::string file = localPath(path);
         struct stat before {};
         const bool known = ::stat(file.c_str(), &before) == 0;
-        const OpenedBank bank = openBank(file);
-        if (!bank) {
+        const VoiceSource source = openVoiceSource(file);
+        if (!source) {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
-                      path + ": " + QString::fromStdString(bank.error));
+                      path + ": " + QString::fromStdString(source.file.error));
         } else {
-            for (const std::string& entry : listVoiceNames(*bank.stream)) {
+            // A bank's 32 entries, or every DX7 voice the file holds.
+            for (const PackedVoice& voice : source.reading.voices) {
+                const std::string entry = patchListEntry(voiceName(voice));
                 // Name bytes above 127 show as the characters of those codes.
                 Patch_Num->addItem(
                     QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
@@ -508,7 +511,14 @@ void TForm1::File_sel() {
                                       std::int64_t{before.st_mtim.tv_sec} * 1'000'000'000 +
                                           before.st_mtim.tv_nsec};
             // What the label said was about the send before, or another file.
-            if (!m_sending) clearStatus();
+            clearStatus();
+            if (!source.reading.warning.empty()) {
+                setStatus(
+                    QString::fromLatin1(source.reading.warning.data(),
+                                        static_cast<qsizetype>(source.reading.warning.size())),
+                    kWarningColour, path);
+                m_fileWarning = true;
+            }
         }
     } catch (const std::exception& e) {
         setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
@@ -605,7 +615,7 @@ void TForm1::startSend() {
         return;
     }
     const int position = Patch_Num->currentIndex();
-    if (position < 0 || position >= kPatchCount) {
+    if (position < 0 || position >= Patch_Num->count()) {
         setStatus(kNoPatchSelected, kFailureColour);
         return;
     }
@@ -615,11 +625,16 @@ void TForm1::startSend() {
     if (!listed) return;
     const std::string bankFile = *listed;
     const QString bank = QFile::decodeName(bankFile.c_str());
-    OpenedBank opened = openBank(bankFile);
-    if (!opened) {
+    const VoiceSource source = openVoiceSource(bankFile);
+    if (!source) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
                   (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
-                      QString::fromStdString(opened.error));
+                      QString::fromStdString(source.file.error));
+        return;
+    }
+    // The file changed since it was listed, and holds fewer voices now.
+    if (position >= source.count()) {
+        setStatus(kNoPatchSelected, kFailureColour);
         return;
     }
 
@@ -642,8 +657,7 @@ void TForm1::startSend() {
     }
 
     patchNumber = position + 1;
-    const PackedVoice voice = fetchVoice(*opened.stream, patchNumber);
-    opened.stream.reset();
+    const PackedVoice voice = source.reading.voices[static_cast<std::size_t>(position)];
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
     m_sentBank = false;
@@ -662,25 +676,52 @@ void TForm1::startBankSend(int channel) {
     if (!listed) return;
     const std::string bankFile = *listed;
     const QString bank = QFile::decodeName(bankFile.c_str());
-    const CheckedBankFile checked = checkBankFile(bankFile);
-    if (!checked.opened) {
+    // Checked and sent from the same bytes, read once.
+    const VoiceSource source = openVoiceSource(bankFile);
+    if (!source) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
-                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " + QString::fromStdString(checked.error));
+                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
+                      QString::fromStdString(source.file.error));
+        return;
+    }
+    const BankToSend toSend = bankToSend(source);
+    const QString name = QFileInfo(bank).fileName();
+    const QString what =
+        QString::fromLatin1(source.recognised.description.data(),
+                            static_cast<qsizetype>(source.recognised.description.size()));
+    if (toSend.outcome == BankToSend::Outcome::NotOneBank ||
+        toSend.outcome == BankToSend::Outcome::NoDx7Voices) {
+        const bool voices = toSend.outcome == BankToSend::Outcome::NotOneBank;
+        setStatus(voices ? "Not one bank: nothing was sent." : "No DX7 voices: nothing was sent.",
+                  kFailureColour, what);
+        if (askUser) {
+            askUser(name + " (" + what + ") is " +
+                        (voices ? "not exactly one bank" : "no DX7 bank") +
+                        ", so it is not sent as one. " +
+                        (voices ? "voxtrail convert makes clean banks of its voices." : ""),
+                    {}, false);
+        }
         return;
     }
     QStringList findings;
-    for (const BankFinding& finding : checked.check.findings) {
-        findings << fromView(describeFinding(
-            finding, QString::fromLatin1(finding.voiceName.data(), static_cast<qsizetype>(finding.voiceName.size()))
-                         .toStdString()));
+    for (const FileFinding& f : toSend.check.findings) {
+        const BankFinding& finding = f.finding;
+        findings << fromView(f.where) +
+                        fromView(describeFinding(
+                            finding,
+                            QString::fromLatin1(finding.voiceName.data(),
+                                                static_cast<qsizetype>(finding.voiceName.size()))
+                                .toStdString()));
     }
-    const QString name = QFileInfo(bank).fileName();
-    if (!checked.check.sound()) {
+    if (toSend.outcome == BankToSend::Outcome::NotSound) {
         // As on the command line: a synthesizer would lose its 32 voices to it.
         setStatus("Not a sound bank: nothing was sent.", kFailureColour, findings.join('\n'));
-        if (askUser) askUser(name + " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite its 32 "
-                             "internal voices with it and only then find the fault.",
-                             findings.join('\n'), false);
+        if (askUser)
+            askUser(name +
+                        " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite "
+                        "its 32 "
+                        "internal voices with it and only then find the fault.",
+                    findings.join('\n'), false);
         return;
     }
     QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
@@ -695,8 +736,9 @@ void TForm1::startBankSend(int channel) {
 
     m_sentBank = true;
     // The bytes that were checked and confirmed are the ones that go out.
-    SendPlan plan = planSingleMessage("bank", bankDump(bankRecordsOf(checked.bytes), channel));
-    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection, const TransferEvents& events) {
+    SendPlan plan = planSingleMessage("bank", bankDump(toSend.records, channel));
+    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection,
+                                              const TransferEvents& events) {
         return transferPlan(plan, connection, *m_clock, events);
     });
 }
@@ -893,6 +935,7 @@ std::filesystem::path TForm1::reportPath() const {
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour, const QString& detail) {
+    m_fileWarning = false;
     // The designed words first, then the reason's first line; the whole of both on hover.
     const QString firstLine = detail.section('\n', 0, 0);
     const QString full = firstLine.isEmpty() ? text : text + " " + firstLine;
