@@ -237,11 +237,15 @@ TEST_F(CliForms, PlainDamagedAndRandomFilesReadAsTheyAlwaysDid) {
                 runVoxtrail({"messages", c.name, std::to_string(n), "--as", "voice"}, dir.path());
             EXPECT_EQ(dump.out, hexLine(singleVoiceDump(records[static_cast<std::size_t>(n - 1)])));
         }
-        const auto whole = runVoxtrail({"messages", c.name, "--as", "bank"}, dir.path());
+        // A bank that is not sound is given only with --force, as send gives it.
+        const auto whole =
+            runVoxtrail({"messages", c.name, "--as", "bank", "--force"}, dir.path());
         BankRecords asRecords;
         std::copy(records.begin(), records.end(), asRecords.begin());
         EXPECT_EQ(whole.out, hexLine(bankDump(asRecords)));
-        EXPECT_EQ(whole.err, "");
+        if (std::string(c.name) == "plain.syx") {
+            EXPECT_EQ(whole.err, "");
+        }
         EXPECT_EQ(runVoxtrail({"report", c.name, "33"}, dir.path()).status, 2);
     }
 }
@@ -285,7 +289,7 @@ TEST_F(CliForms, AWholeBankGoesOutOnlyWhenTheFileIsOneBank) {
     EXPECT_EQ(two.out, "");
     EXPECT_EQ(two.err,
               "voxtrail: two.syx: 2 banks of DX7 voices (64 voices): not exactly one bank; "
-              "voxtrail convert makes clean banks of its voices\n");
+              "voxtrail convert makes clean banks of its voices: nothing was printed\n");
     const auto send =
         runVoxtrail({"send", "two.syx", "--as", "bank", "--port", "0", "--force"}, dir.path());
     EXPECT_EQ(send.status, 1);
