@@ -11,6 +11,9 @@ enum class ExitCode : int {
     Failure = 1,  // a file could not be opened, MIDI did not get everything
     Usage = 2,
     Interrupted = 130,
+    // diff's own meanings of 1 and 2
+    Different = 1,
+    Trouble = 2,
 };
 
 struct CommandContext {
@@ -24,5 +27,7 @@ void addPortsCommand(CLI::App& app, CommandContext& ctx);
 void addSendCommand(CLI::App& app, CommandContext& ctx);
 void addCheckCommand(CLI::App& app, CommandContext& ctx);
 void addReceiveCommand(CLI::App& app, CommandContext& ctx);
+void addShowCommand(CLI::App& app, CommandContext& ctx);
+void addDiffCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app
