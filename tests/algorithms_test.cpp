@@ -1,6 +1,6 @@
-// The algorithm table against the charts, written out again independently: for each
-// algorithm its carriers and the operator with the feedback loop.
+// The algorithm table against the charts, written out again independently (AlgorithmCharts.h).
 #include "Algorithms.h"
+#include "AlgorithmCharts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +17,11 @@ std::string carriersOf(const Algorithm& a) {
 }
 
 TEST(Algorithms, CarriersAndFeedbackMatchTheCharts) {
-    struct Chart {
-        const char* carriers;
-        int feedback;
-    };
-    // clang-format off
-    const Chart charts[kAlgorithmCount] = {
-        {"13", 6},   {"13", 2},   {"14", 6},   {"14", 6},   {"135", 6},  {"135", 6},
-        {"13", 6},   {"13", 4},   {"13", 2},   {"14", 3},   {"14", 6},   {"13", 2},
-        {"13", 6},   {"13", 6},   {"13", 2},   {"1", 6},    {"1", 2},    {"1", 3},
-        {"145", 6},  {"124", 3},  {"1245", 3}, {"1345", 6}, {"1245", 6}, {"12345", 6},
-        {"12345", 6},{"124", 6},  {"124", 3},  {"136", 5},  {"1235", 6}, {"1236", 5},
-        {"12345", 6},{"123456", 6},
-    };
-    // clang-format on
     for (int n = 1; n <= kAlgorithmCount; ++n) {
         SCOPED_TRACE(n);
         const Algorithm& a = algorithm(n);
-        EXPECT_EQ(carriersOf(a), charts[n - 1].carriers);
-        EXPECT_EQ(a.feedbackOperator, charts[n - 1].feedback);
+        EXPECT_EQ(carriersOf(a), test::kCharts[n - 1].carriers);
+        EXPECT_EQ(a.feedbackOperator, test::kCharts[n - 1].feedback);
     }
 }
 
