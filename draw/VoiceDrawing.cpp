@@ -24,7 +24,7 @@ constexpr const char* kOffInk = "#8c8c8c";
 constexpr const char* kDamaged = "#d00000";
 constexpr const char* kKeyOn = "#1f5fbf";
 constexpr const char* kRelease = "#d2691e";
-constexpr const char* kReleaseShade = "#fbeee3";
+constexpr const char* kReleaseShade = "#fcf3ea";
 constexpr const char* kFeedback = "#00805a";
 
 // The canvas and its parts.
@@ -34,6 +34,7 @@ constexpr double kChartLeft = 10, kChartWidth = 290;
 constexpr double kBoxWidth = 36, kBoxHeight = 24;
 constexpr double kHalfColumn = 24, kRowStep = 58;
 constexpr double kBottomRowTop = 276;
+constexpr int kMaxRows = 4;
 constexpr double kPanelTop = 344, kPanelWidth = 286, kPanelHeight = 166, kPanelGap = 10;
 
 constexpr int kLevelTop = 99;
@@ -98,6 +99,16 @@ Value valueOf(const PackedVoice& v, Field f, int op = 0) {
     const int value = signedField(v, f, op);
     const int maximum = kFieldMaximum[static_cast<std::size_t>(f)];
     return {value, value < 0 || value > maximum};
+}
+
+// A list of items cut after whole items to about width characters, saying how many are left.
+std::string shortened(const std::string& list, std::size_t width) {
+    if (list.size() <= width) return list;
+    std::size_t cut = list.rfind(", ", width);
+    if (cut == std::string::npos) cut = width;
+    std::size_t rest = 0;
+    for (std::size_t at = cut; at != std::string::npos; at = list.find(", ", at + 1)) ++rest;
+    return list.substr(0, cut) + ", " + std::to_string(rest) + " more";
 }
 
 // The names and values of the damaged fields among fields, for a red line of text.
@@ -184,8 +195,8 @@ double timeScaleFor(double total, double width) {
 
 // ---- the algorithm chart ----
 
-Point boxTopLeft(const BoxPlace& place, double left) {
-    return {left + place.halfColumn * kHalfColumn, kBottomRowTop - place.row * kRowStep};
+Point boxTopLeft(const BoxPlace& place, double left, double bottomRowTop) {
+    return {left + place.halfColumn * kHalfColumn, bottomRowTop - place.row * kRowStep};
 }
 
 void drawChart(Drawing& d, const PackedVoice& v, const OperatorSwitches& on) {
@@ -201,17 +212,22 @@ void drawChart(Drawing& d, const PackedVoice& v, const OperatorSwitches& on) {
                                     "ALG byte " + std::to_string(alg.value) + " is outside 0..31",
                                     {11, true, Shape::Anchor::Start, kDamaged}));
 
-    int widest = 0;
-    for (const BoxPlace& p : a.places) widest = std::max<int>(widest, p.halfColumn);
+    int widest = 0, highest = 0;
+    for (const BoxPlace& p : a.places) {
+        widest = std::max<int>(widest, p.halfColumn);
+        highest = std::max<int>(highest, p.row);
+    }
     const double left = kChartLeft + (kChartWidth - (widest * kHalfColumn + kBoxWidth)) / 2;
+    // Charts with fewer rows sit in the middle of the space the tallest one fills.
+    const double bottomRowTop = kBottomRowTop - (kMaxRows - 1 - highest) * kRowStep / 2;
     auto place = [&](int op) {
-        return boxTopLeft(a.places[static_cast<std::size_t>(op - 1)], left);
+        return boxTopLeft(a.places[static_cast<std::size_t>(op - 1)], left, bottomRowTop);
     };
 
     // The output line under the carriers.
     Group lines;
     double firstX = kWidth, lastX = 0;
-    const double busY = kBottomRowTop + kBoxHeight + 14;
+    const double busY = bottomRowTop + kBoxHeight + 14;
     for (int op = 1; op <= kOperatorCount; ++op) {
         if (!a.isCarrier(op)) continue;
         const Point p = place(op);
@@ -405,7 +421,7 @@ void drawOperator(Drawing& d, const PackedVoice& v, int op, bool isOn, bool carr
     if (!damage.empty()) {
         g.shapes.front().stroke = kDamaged;
         g.shapes.front().strokeWidth = 2;
-        g.shapes.push_back(text(env.x, panel.y + 158, "outside the DX7's range: " + damage,
+        g.shapes.push_back(text(env.x, panel.y + 158, "out of range: " + shortened(damage, 34),
                                 {9, true, Shape::Anchor::Start, kDamaged}));
     }
     d.groups.push_back(std::move(g));
@@ -466,7 +482,9 @@ void drawLfo(Drawing& d, const PackedVoice& v) {
     labels.setLfoSyncLabel(extractField(v, Field::LFO_SYNC));
     const std::string wave = labels.lfoWaveLabel.empty() ? std::to_string(decoded.LFO_WAVE)
                                                          : trimmed(labels.lfoWaveLabel);
-    g.shapes.push_back(text(a.x, 206, "LFO  " + wave, {12, true}));
+    g.shapes.push_back(text(
+        a.x, 206, "LFO  " + wave,
+        {12, true, Shape::Anchor::Start, valueOf(v, Field::LFO_WAVE).damaged ? kDamaged : kInk}));
     g.shapes.push_back(rect(a.x, a.y, a.width, a.height, kFaint, ""));
 
     // Faster LFOs show more cycles; the delay is the flat start.
@@ -513,7 +531,7 @@ void drawVoiceValues(Drawing& d, const PackedVoice& v, int patchNumber) {
     heading.cssClass = "name";
     g.shapes.push_back(heading);
     if (nameDamaged)
-        g.shapes.push_back(text(10, 40, "the name has bytes the DX7 cannot show",
+        g.shapes.push_back(text(318, 24, "the name has bytes the DX7 cannot show",
                                 {9, true, Shape::Anchor::Start, kDamaged}));
 
     DecodedFields decoded;

@@ -133,7 +133,7 @@ TEST(VoiceDrawing, DamagedVoicesAndOddNamesAreDrawnAndShown) {
     for (const SvgElement& e : doc.elements) texts += e.text + "|";
     EXPECT_NE(texts.find("32  <&\"\\x07\xC3\xBF"), std::string::npos) << texts;
     EXPECT_NE(texts.find("ALG byte -1 is outside 0..31"), std::string::npos) << texts;
-    EXPECT_NE(texts.find("outside the DX7's range: R1 -1, R2 -1"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("out of range: R1 -1, R2 -1"), std::string::npos) << texts;
     EXPECT_NE(texts.find("the name has bytes the DX7 cannot show"), std::string::npos);
 
     // Values just above the ranges, in bit fields and whole bytes.
@@ -143,7 +143,7 @@ TEST(VoiceDrawing, DamagedVoicesAndOddNamesAreDrawnAndShown) {
     setField(w, Field::LFO_WAVE, 7);
     std::string shown;
     for (const SvgElement& e : svgOf(w).elements) shown += e.text + "|";
-    EXPECT_NE(shown.find("outside the DX7's range: L2 120|"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("out of range: L2 120|"), std::string::npos) << shown;
     EXPECT_NE(shown.find("LFO_WAVE 7, TRANSPOSE 49|"), std::string::npos) << shown;
 }
 

@@ -12,6 +12,7 @@
 #include "TransmissionSequence.h"
 #include "Unit1.h"
 #include "VoiceReport.h"
+#include "VoiceWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -997,6 +998,73 @@ TEST_F(GuiWindowTest, ListingOpensNoFileAndSortsNamesNaturally) {
     EXPECT_EQ(opened, QStringList{});
 }
 
+
+// The share of a picture's pixels that are not white: an empty picture has none.
+double inkShare(const QImage& image) {
+    qsizetype ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+    return image.isNull() ? 0 : static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height());
+}
+
+TEST_F(GuiWindowTest, VoiceWindowFollowsThePatchBoxAlsoDuringASend) {
+    // Nothing of the voice window reaches the terminal.
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) {
+            if (!message.startsWith("This plugin does not support")) messages << message;
+        });
+    open();
+    QPushButton* button = control<QPushButton>("ShowVoice");
+    EXPECT_EQ(button->geometry(), QRect(424, 144, 70, 21));
+    QTest::mouseClick(button, Qt::LeftButton);
+    VoiceWindow* window = m_form->voiceWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->drawing().has_value());
+    EXPECT_EQ(window->message(), "No file selected: pick a bank in the file list.");
+
+    prepareSend(4);
+    ASSERT_TRUE(window->drawing().has_value());
+    EXPECT_EQ(window->shownNumber(), 5);
+    EXPECT_EQ(window->windowTitle(), "Voice 5 - bank.syx");
+    const QImage five = window->grab().toImage();
+    EXPECT_GT(inkShare(five), 0.05);
+    if (const QByteArray shot = qgetenv("VOXTRAIL_SCREENSHOT"); !shot.isEmpty()) five.save(QString::fromLocal8Bit(shot));
+
+    pick(patchBox(), 6);
+    EXPECT_EQ(window->shownNumber(), 7);
+    EXPECT_NE(window->grab().toImage(), five);
+
+    // The picture scales with its window.
+    window->resize(450, 345);
+    QTest::qWait(20);
+    const QImage small = window->grab().toImage();
+    EXPECT_EQ(small.size(), QSize(450, 345));
+    EXPECT_GT(inkShare(small), 0.05);
+
+    // During a send the window keeps following and painting; the patch box is locked.
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+    window->resize(700, 540);
+    QTest::qWait(20);
+    EXPECT_EQ(window->shownNumber(), 7);
+    EXPECT_GT(inkShare(window->grab().toImage()), 0.05);
+    m_time.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 10000));
+    pick(patchBox(), 0);
+    EXPECT_EQ(window->shownNumber(), 1);
+
+    // Another file: no patch is chosen in it yet.
+    test::writeBytes(m_dir / "other.syx", bankBytes());
+    clickFile("other.syx");
+    EXPECT_FALSE(window->drawing().has_value());
+    EXPECT_EQ(window->message(), "No patch selected: pick one in the patch box.");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages, QStringList{}) << messages.join('\n').toStdString();
+}
 
 }  // namespace
 }  // namespace voxtrail

@@ -283,6 +283,7 @@ void TForm1::buildControls() {
     setTabOrder(Patch_Num, CheckBox1);
     setTabOrder(CheckBox1, Outfile);
     setTabOrder(Outfile, Button1);
+    buildVoiceControls();
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {
@@ -421,11 +422,13 @@ void TForm1::File_sel() {
     // Filling the box selected its first entry; the user has not picked one.
     Patch_Num->setCurrentIndex(-1);
     Patch_Num->setEditText("Patch_Name");
+    updateVoiceWindow();
 }
 
 void TForm1::Patch_sel(int position) {
     patchNumber = position + 1;
     clearStatus();
+    updateVoiceWindow();
 }
 
 void TForm1::SetPrnt(bool checked) {
@@ -490,6 +493,7 @@ void TForm1::startSend() {
     patchNumber = position + 1;
     const PackedVoice voice = fetchVoice(*opened.stream, patchNumber);
     opened.stream.reset();
+    updateVoiceWindow();
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
     const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;

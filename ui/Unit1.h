@@ -34,6 +34,7 @@ namespace voxtrail {
 
 class ReportFile;
 class VoiceReport;
+class VoiceWindow;
 
 //! Makes the clock that paces a send through an open port.
 using SendClockFactory = std::function<std::unique_ptr<SendClock>()>;
@@ -85,6 +86,12 @@ public slots:
     void Shutdown();
     //! Reads the ports afresh, as opening the port box does.
     void refreshPorts();
+    //! Opens (or raises) the window with the picture of the chosen voice.
+    void showVoiceWindow();
+
+public:
+    //! The voice window once opened, else null.
+    VoiceWindow* voiceWindow() const { return m_voiceWindow; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,6 +126,9 @@ private:
     void showOutcome(const TransferOutcome& outcome);
     void setSendingControls(bool sending);
     void fillPortBox(const std::vector<std::string>& names);
+    // The voice window and the check marks (Unit1Voice.cpp).
+    void buildVoiceControls();
+    void updateVoiceWindow();
 
     MidiPort m_port;
     SendClockFactory m_sendClock;
@@ -156,6 +166,8 @@ private:
     QString m_startFolder;     // the working folder when the window was made
     QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
+    QPushButton* m_showVoice = nullptr;
+    VoiceWindow* m_voiceWindow = nullptr;
 };
 
 }  // namespace voxtrail

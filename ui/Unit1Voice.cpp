@@ -1,0 +1,61 @@
+// The main window's voice window: the control that opens it, and the voice it shows,
+// which follows the patch box.
+#include "Unit1.h"
+
+#include "BankReader.h"
+#include "VoiceWindow.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace voxtrail {
+namespace {
+
+// Below the patch box, left of the free space above the report check box.
+constexpr QRect kShowVoiceRect{424, 144, 70, 21};
+
+}  // namespace
+
+void TForm1::buildVoiceControls() {
+    m_showVoice = new QPushButton("Voice...", this);
+    m_showVoice->setObjectName("ShowVoice");
+    m_showVoice->setGeometry(kShowVoiceRect);
+    m_showVoice->setToolTip("Show the chosen voice: its algorithm, envelopes and scaling");
+    connect(m_showVoice, &QPushButton::clicked, this, &TForm1::showVoiceWindow);
+}
+
+void TForm1::showVoiceWindow() {
+    if (m_voiceWindow == nullptr) {
+        m_voiceWindow = new VoiceWindow(this);
+        updateVoiceWindow();
+    }
+    m_voiceWindow->show();
+    m_voiceWindow->raise();
+    m_voiceWindow->activateWindow();
+}
+
+void TForm1::updateVoiceWindow() {
+    if (m_voiceWindow == nullptr) return;
+    const int position = Patch_Num->currentIndex();
+    const QString bank = bankPath();
+    if (bank.isEmpty() || position < 0 || position >= kVoicesPerBank) {
+        m_voiceWindow->showNoVoice(bank.isEmpty()
+                                       ? "No file selected: pick a bank in the file list."
+                                       : "No patch selected: pick one in the patch box.");
+        return;
+    }
+    const OpenedBank opened = openBank(QFile::encodeName(bank).toStdString());
+    if (!opened) {
+        m_voiceWindow->showNoVoice(
+            QString::fromUtf8(kCannotOpenInput.data(),
+                              static_cast<qsizetype>(kCannotOpenInput.size())) +
+            "\n" + bank + ": " + QString::fromStdString(opened.error));
+        return;
+    }
+    m_voiceWindow->showVoice(fetchVoice(*opened.stream, position + 1), position + 1,
+                             QFileInfo(bank).fileName());
+}
+
+}  // namespace voxtrail
