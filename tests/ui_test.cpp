@@ -13,6 +13,7 @@
 #include "Unit1.h"
 #include "VoiceReport.h"
 #include "VoiceWindow.h"
+#include "BankMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -1064,6 +1065,32 @@ TEST_F(GuiWindowTest, VoiceWindowFollowsThePatchBoxAlsoDuringASend) {
     EXPECT_EQ(window->message(), "No patch selected: pick one in the patch box.");
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{}) << messages.join('\n').toStdString();
+}
+
+TEST_F(GuiWindowTest, FilesThatAreNotSoundBanksAreMarkedAndSayWhy) {
+    test::Bytes damaged = bankBytes();
+    damaged[4102] ^= 0x21;  // a wrong checksum
+    damaged[6 + 2 * kVoiceSize + 110] = 40;  // voice 3: an algorithm byte out of range
+    test::writeBytes(m_dir / "damaged.syx", damaged);
+    test::writeBytes(m_dir / "notes.txt", {'h', 'i', '\n'});
+    open();
+    ASSERT_EQ(shownFiles(3), (QStringList{"bank.syx", "damaged.syx", "notes.txt"}));
+    auto* marks = dynamic_cast<BankMarkDelegate*>(fileList()->itemDelegate());
+    ASSERT_NE(marks, nullptr);
+    QListView* view = fileList();
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+        EXPECT_EQ(marks->marks(index), index.data().toString() != "bank.syx") << index.data().toString().toStdString();
+    }
+
+    clickFile("damaged.syx");
+    EXPECT_TRUE(label1()->text().startsWith("not sound: checksum")) << label1()->text().toStdString();
+    EXPECT_EQ(label1()->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_TRUE(label1()->toolTip().contains("voice 3 \"VOICE 03  \": ALG 40")) << label1()->toolTip().toStdString();
+    clickFile("notes.txt");
+    EXPECT_TRUE(label1()->text().startsWith("not sound: ")) << label1()->text().toStdString();
+    clickFile("bank.syx");
+    expectStatus(" ", QApplication::palette().color(QPalette::Button));
 }
 
 }  // namespace

@@ -415,6 +415,7 @@ void TForm1::File_sel() {
                     QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
             }
             if (Label1->text() == fromView(kCannotOpenInput)) clearStatus();
+            showBankCheck(path);
         }
     } catch (const std::exception& e) {
         setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);

@@ -35,6 +35,7 @@ namespace voxtrail {
 class ReportFile;
 class VoiceReport;
 class VoiceWindow;
+class BankMarkDelegate;
 
 //! Makes the clock that paces a send through an open port.
 using SendClockFactory = std::function<std::unique_ptr<SendClock>()>;
@@ -129,6 +130,8 @@ private:
     // The voice window and the check marks (Unit1Voice.cpp).
     void buildVoiceControls();
     void updateVoiceWindow();
+    //! Label1 says why a picked file is not a sound bank (the first finding; the rest on hover).
+    void showBankCheck(const QString& path);
 
     MidiPort m_port;
     SendClockFactory m_sendClock;
@@ -168,6 +171,8 @@ private:
     QComboBox* m_channel = nullptr;
     QPushButton* m_showVoice = nullptr;
     VoiceWindow* m_voiceWindow = nullptr;
+    BankMarkDelegate* m_bankMarks = nullptr;
+    QString m_bankCheckShown;  // the finding Label1 shows, if it shows one
 };
 
 }  // namespace voxtrail

@@ -2,12 +2,15 @@
 // which follows the patch box.
 #include "Unit1.h"
 
+#include "BankMarks.h"
 #include "BankReader.h"
 #include "VoiceWindow.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListView>
 #include <QPushButton>
 
 namespace voxtrail {
@@ -24,6 +27,21 @@ void TForm1::buildVoiceControls() {
     m_showVoice->setGeometry(kShowVoiceRect);
     m_showVoice->setToolTip("Show the chosen voice: its algorithm, envelopes and scaling");
     connect(m_showVoice, &QPushButton::clicked, this, &TForm1::showVoiceWindow);
+
+    m_bankMarks = new BankMarkDelegate(this);
+    FileListBox1->setItemDelegate(m_bankMarks);
+}
+
+void TForm1::showBankCheck(const QString& path) {
+    const BankVerdict verdict = m_bankMarks->verdict(path);
+    if (verdict.checked && !verdict.sound && !verdict.findings.isEmpty()) {
+        setStatus(verdict.findings.first(), kFailureColour, verdict.findings.mid(1).join('\n'));
+        m_bankCheckShown = verdict.findings.first();
+    } else if (!m_bankCheckShown.isEmpty()) {
+        // What another file's check said no longer holds; anything else stays.
+        if (Label1->text() == m_bankCheckShown) clearStatus();
+        m_bankCheckShown.clear();
+    }
 }
 
 void TForm1::showVoiceWindow() {
