@@ -31,6 +31,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTimer>
@@ -943,9 +944,10 @@ TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
     EXPECT_EQ(shownFiles(4), all);
 }
 
-// Listing a folder opens none of its files (the kernel reports every open in it), the
-// folder tree holds folders only, and both lists order names as file managers do.
-TEST_F(GuiWindowTest, ListingOpensNoFileAndSortsNamesNaturally) {
+// Listing a folder opens its files only to check the ones shown for their mark, each once
+// (the kernel reports every open in it), the folder tree holds folders only, and both lists
+// order names as file managers do.
+TEST_F(GuiWindowTest, ListingOpensShownFilesOnceAndSortsNamesNaturally) {
     for (const char* name : {"bank10.syx", "Bank2.syx", "bank1.syx", "notes.txt"})
         test::writeBytes(m_dir / name, {0});
     for (const char* name : {"sub10", "Sub2", "sub1"})
@@ -996,7 +998,9 @@ TEST_F(GuiWindowTest, ListingOpensNoFileAndSortsNamesNaturally) {
         }
     }
     ::close(opens);
-    EXPECT_EQ(opened, QStringList{});
+    const QStringList listed{"bank.syx", "bank1.syx", "Bank2.syx", "bank10.syx", "notes.txt"};
+    for (const QString& name : opened) EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+    EXPECT_EQ(opened.size(), QSet<QString>(opened.begin(), opened.end()).size()) << opened.join(' ').toStdString();
 }
 
 
