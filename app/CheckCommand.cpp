@@ -11,7 +11,7 @@ namespace voxtrail::app {
 namespace {
 
 std::string findingLine(const std::string& shownPath, const BankFinding& f) {
-    return shownPath + ": " + describeFinding(f, displayName(f.voiceName)) + "\n";
+    return shownPath + ": " + describeFinding(f, displayNameOut(f.voiceName)) + "\n";
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
                 ctx.exit = ExitCode::Failure;
                 continue;
             }
-            const std::string shown = displayName(path);
+            const std::string shown = displayNameOut(path);
             std::string out;
             for (const BankFinding& f : file.check.findings) out += findingLine(shown, f);
             if (file.check.sound()) {

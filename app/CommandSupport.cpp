@@ -1,7 +1,9 @@
 // Shared command pieces; see CommandSupport.h.
 #include "CommandSupport.h"
 
+#include "BankCheck.h"
 #include "FileWriter.h"
+#include "VoiceDump.h"
 #include "PacingClock.h"
 #include "ReportFile.h"
 #include "TransmissionSequence.h"
@@ -28,14 +30,20 @@ public:
 // The reason the first write to standard output failed; 0 while none did.
 int s_standardOutputError = 0;
 
-std::string showBytes(std::string_view bytes, bool keepLineBreaks) {
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+// escapeC1: 0x80..0x9F as \xNN too, since terminals obey U+0080..U+009F as controls (U+009B
+// is CSI). Elsewhere they stay characters, as files and pipes have always had them.
+std::string showBytes(std::string_view bytes, bool keepLineBreaks, bool escapeC1) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if ((b >= 0x20 && b <= 0x7E) || (keepLineBreaks && (c == '\r' || c == '\n' || c == '\t'))) {
             out += c;
-        } else if (b >= 0x80) {
+        } else if (b >= 0x80 && !(escapeC1 && b <= 0x9F)) {
             out += static_cast<char>(0xC0 | (b >> 6));
             out += static_cast<char>(0x80 | (b & 0x3F));
         } else {
@@ -93,11 +101,17 @@ void reportOpenFailure(std::string_view text, std::string_view path, std::string
 }
 
 std::string displayName(std::string_view bytes) {
-    return showBytes(bytes, false);
+    static const bool terminal = isTerminal(STDERR_FILENO);
+    return showBytes(bytes, false, terminal);
+}
+
+std::string displayNameOut(std::string_view bytes) {
+    static const bool terminal = isTerminal(STDOUT_FILENO);
+    return showBytes(bytes, false, terminal);
 }
 
 std::string displayText(std::string_view bytes) {
-    return showBytes(bytes, true);
+    return showBytes(bytes, true, true);
 }
 
 bool writeStandardOutput(std::string_view bytes) {
@@ -163,6 +177,33 @@ std::string voiceReportText(const std::string& bankPath, int patchNumber, const 
     return report.text();
 }
 
+std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path, int channel,
+                                                         bool force, std::string_view action) {
+    const CheckedBankFile checked = checkBankFile(path);
+    if (!checked.opened) {
+        reportOpenFailure(kCannotOpenInput, path, checked.error);
+        return std::nullopt;
+    }
+    const bool sending = action == "sent";
+    const std::string shown = displayName(path);
+    // A send lists every finding; the messages of a sound bank stay alone on stderr.
+    if (sending || !checked.check.sound())
+        for (const BankFinding& finding : checked.check.findings)
+            std::fprintf(stderr, "%s: %s\n", shown.c_str(),
+                         describeFinding(finding, displayName(finding.voiceName)).c_str());
+    if (!checked.check.sound()) {
+        if (!force) {
+            printError(path + " is not a sound 32-voice bank: nothing was " + std::string(action) +
+                       (sending ? " (--force sends" : " (--force writes") +
+                       " its 32 records as read)");
+            return std::nullopt;
+        }
+        printError(std::string(sending ? "--force: sending" : "--force: writing") +
+                   " the 32 records as read, with a correct header and checksum");
+    }
+    return bankDump(bankRecordsOf(checked.bytes), channel);
+}
+
 bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath) {
     const WriteResult written = writeFileWhole(path, text, WriteOptions{{bankPath}});
     switch (written.kind) {
@@ -171,6 +212,7 @@ bool writeWholeFile(const std::string& path, const std::string& text, const std:
         case WriteResult::Kind::IsInput:
             printError(path + " " + written.reason);
             return false;
+        case WriteResult::Kind::Exists:
         case WriteResult::Kind::Failed:
             break;
     }

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,15 @@ void printError(std::string_view text);
 //! Tells on stderr that a file could not be opened: the program's text, then path and reason.
 void reportOpenFailure(std::string_view text, std::string_view path, std::string_view reason);
 
-//! A name for the terminal: printable ASCII as is, 0x80..0xFF as the Latin-1 character in
-//! UTF-8, other bytes as \xNN, so no control byte reaches the terminal.
+//! A name for standard error: printable ASCII as is, 0x80..0xFF as the Latin-1 character
+//! in UTF-8, other bytes as \xNN, so no control byte reaches a terminal; when standard error
+//! is a terminal, 0x80..0x9F (C1 controls there) as \xNN too.
 std::string displayName(std::string_view bytes);
 
-//! Text for the terminal: as displayName, but CR, LF and TAB pass as they are.
+//! The same for standard output, escaping 0x80..0x9F when it is a terminal.
+std::string displayNameOut(std::string_view bytes);
+
+//! Text for a terminal: as displayName on one, but CR, LF and TAB pass as they are.
 std::string displayText(std::string_view bytes);
 
 //! Writes bytes to standard output. On failure the first reason is kept for
@@ -58,6 +63,12 @@ std::vector<ParameterChange> voiceMessages(const PackedVoice& voice);
 
 //! The report a send of this voice writes.
 std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice);
+
+//! The 32-voice dump of a whole bank on channel, from the bank read once and checked: its
+//! findings on stderr, and nothing (after saying why) when it cannot be read or is not
+//! sound and force is not given. action: what would be done ("sent", "written").
+std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path, int channel,
+                                                         bool force, std::string_view action);
 
 //! Writes text as the whole of path (see FileWriter.h), never into the bank being read,
 //! or tells why not on stderr; false on failure.

@@ -28,6 +28,7 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
         std::string syx;
         std::string as = "changes";
         std::string channel;
+        bool force = false;
     };
     auto args = std::make_shared<Args>();
     CLI::App* cmd = app.add_subcommand(
@@ -40,7 +41,11 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
                     "changes (default), voice (single-voice dump) or bank (32-voice dump)")
         ->check(CLI::IsMember({"changes", "voice", "bank"}));
     addChannelOption(*cmd, args->channel);
-    cmd->add_option("--syx", args->syx, "Write the messages back to back into FILE instead");
+    cmd->add_option("--syx", args->syx, "Write the messages back to back into FILE instead")
+        ->type_name("FILE");
+    cmd->add_flag("--force", args->force,
+                  "With --as bank: give a bank that is not sound anyway, its 32 records as read "
+                  "with a correct header and checksum");
     cmd->callback([args, number, &ctx] {
         const bool wholeBank = args->as == "bank";
         if (wholeBank && number->count() > 0)
@@ -50,13 +55,14 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
 
         std::vector<SysexBytes> messages;
         if (wholeBank) {
-            OpenedBank bank = openBank(args->bankPath);
-            if (!bank) {
-                reportOpenFailure(kCannotOpenInput, args->bankPath, bank.error);
+            // Exactly what send --as bank would send, by the same rule.
+            std::optional<SysexBytes> dump = checkedBankDump(
+                args->bankPath, channel, args->force, args->syx.empty() ? "printed" : "written");
+            if (!dump) {
                 ctx.exit = ExitCode::Failure;
                 return;
             }
-            messages.push_back(bankDump(readBankRecords(*bank.stream), channel));
+            messages.push_back(std::move(*dump));
         } else {
             const auto voice = loadVoice(args->bankPath, args->patchNumber);
             if (!voice) {

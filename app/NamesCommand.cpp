@@ -19,7 +19,7 @@ void appendShown(std::string& out, std::string_view bytes) {
     if (plain) {
         out.append(bytes);
     } else {
-        out += displayName(bytes);
+        out += displayNameOut(bytes);
     }
 }
 
@@ -61,7 +61,7 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
                            std::to_string(kBankFileSize) + " bytes");
             }
             const VoiceNameList entries = listVoiceNames(*bank.stream);
-            const std::string pathPrefix = prefix ? displayName(path) + ":" : std::string();
+            const std::string pathPrefix = prefix ? displayNameOut(path) + ":" : std::string();
             lines.clear();
             for (int k = 0; k < kVoicesPerBank; ++k)
                 appendLine(lines, pathPrefix, k + 1, entries[static_cast<std::size_t>(k)]);

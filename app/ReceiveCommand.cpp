@@ -10,12 +10,16 @@
 #include "MidiApiOption.h"
 #include "MidiPort.h"
 #include "PortChoice.h"
+#include "FileWriter.h"
 #include "ReportFile.h"
 #include "VoiceDump.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +40,7 @@ struct ReceiveOptions {
     std::string channel;
     std::string requestFrom;
     bool voice = false;
+    bool bank = false;
     std::string midiApi;
 };
 
@@ -44,36 +49,192 @@ constexpr const char* kInstructions =
     "button 8 until \"MIDI TRANSMIT ?\" shows, then YES to send the 32 voices. Selecting a\n"
     "voice sends that voice alone.\n";
 
-// Progress on stderr: rewritten in place on a terminal, a line per kilobyte elsewhere.
-class ProgressLine {
+// What the wait shows on stderr: the progress of a dump under way, and what was ignored or
+// dropped. On a terminal the progress line is rewritten in place and each kind of ignored
+// input has one line whose count grows in place; elsewhere (a log) a kind's line comes
+// again at most once a second, with its count, and once more at the end.
+class InputLog {
 public:
-    void show(std::size_t bytes) {
-        if (!m_line.onTerminal()) {
+    explicit InputLog(bool terminal = ::isatty(STDERR_FILENO) == 1) : m_terminal(terminal) {}
+    ~InputLog() { finish(); }
+    InputLog(const InputLog&) = delete;
+    InputLog& operator=(const InputLog&) = delete;
+
+    void progress(std::size_t bytes) {
+        if (!m_terminal) {
             if (bytes / 1024 <= m_shownKilobytes) return;
             m_shownKilobytes = bytes / 1024;
         }
-        m_line.show("receiving: " + std::to_string(bytes) + " bytes");
+        m_progress = "receiving: " + std::to_string(bytes) + " bytes";
+        showProgress();
     }
-    void line(const std::string& text) {
-        m_line.finish();
-        std::fprintf(stderr, "%s\n", displayName(text).c_str());
+
+    void ignored(const std::string& kind, const std::string& line) {
+        const auto now = std::chrono::steady_clock::now();
+        auto it = std::find_if(m_kinds.begin(), m_kinds.end(),
+                               [&](const Kind& k) { return k.label == kind; });
+        if (it == m_kinds.end()) {
+            m_kinds.push_back({kind, 1, 1, now, 0});
+            printLine("ignored: " + line);
+            m_kinds.back().line = m_lines - 1;
+            return;
+        }
+        ++it->count;
+        // Redrawn at most ten times a second on a terminal, once a second in a log.
+        if (now - it->shownAt < (m_terminal ? std::chrono::milliseconds(100)
+                                            : std::chrono::milliseconds(1000)))
+            return;
+        show(*it, now);
+    }
+
+    void dropped(const std::string& line) {
+        printLine("dropped: " + line);
         m_shownKilobytes = 0;
     }
-    void finish() { m_line.finish(); }
+
+    //! Brings every count up to date and ends the progress line.
+    void finish() {
+        const auto now = std::chrono::steady_clock::now();
+        for (Kind& kind : m_kinds)
+            if (kind.count != kind.shown) show(kind, now);
+        endProgress();
+    }
 
 private:
-    StatusLine m_line;
+    struct Kind {
+        std::string label;
+        std::size_t count = 0;
+        std::size_t shown = 0;
+        std::chrono::steady_clock::time_point shownAt;
+        std::size_t line = 0;  // which line of ours shows it, on a terminal
+    };
+
+    static std::string countLine(const Kind& kind) {
+        return "ignored: " + std::to_string(kind.count) + " x " + kind.label;
+    }
+
+    void show(Kind& kind, std::chrono::steady_clock::time_point now) {
+        kind.shown = kind.count;
+        kind.shownAt = now;
+        const std::size_t up = m_lines - kind.line;
+        // A line scrolled far up is not reached again: the count gets a new line.
+        if (!m_terminal || up > kMaxLinesUp) {
+            printLine(countLine(kind));
+            kind.line = m_lines - 1;
+            return;
+        }
+        // Up to the kind's line, rewrite it, and back down to the progress line.
+        std::fprintf(stderr, "\r\033[%zuA\033[K%s\r\033[%zuB", up,
+                     displayName(countLine(kind)).c_str(), up);
+        showProgress();
+    }
+
+    void printLine(const std::string& text) {
+        if (m_progressOpen) std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "%s\n", displayName(text).c_str());
+        ++m_lines;
+        m_progressOpen = false;
+        showProgress();
+    }
+
+    void showProgress() {
+        if (m_progress.empty()) return;
+        if (m_terminal) {
+            std::fprintf(stderr, "\r\033[K%s", m_progress.c_str());
+            m_progressOpen = true;
+        } else {
+            std::fprintf(stderr, "%s\n", m_progress.c_str());
+            m_progress.clear();
+        }
+        std::fflush(stderr);
+    }
+
+    void endProgress() {
+        if (m_progressOpen) std::fputc('\n', stderr);
+        m_progressOpen = false;
+        m_progress.clear();
+    }
+
+    static constexpr std::size_t kMaxLinesUp = 20;
+    bool m_terminal;
+    std::vector<Kind> m_kinds;
+    std::size_t m_lines = 0;  // lines printed so far, on a terminal
+    std::string m_progress;
+    bool m_progressOpen = false;
     std::size_t m_shownKilobytes = 0;
 };
 
-bool pathTaken(const std::string& path) {
-    struct stat info {};
-    // A dangling link counts: writing through it would create a file elsewhere.
-    return ::lstat(path.c_str(), &info) == 0;
+void refuseToReplace(const std::string& path) {
+    printError(path + " exists; receive never replaces a file without --force");
 }
 
-void refuseToReplace(const std::string& path) {
-    printError(displayName(path) + " exists; receive never replaces a file without --force");
+// What can be known before the wait: a dump is never waited for only to be refused.
+ExitCode checkTarget(const ReceiveOptions& options) {
+    if (options.path.empty()) {
+        printError("-o needs a file name");
+        return ExitCode::Usage;
+    }
+    struct stat info {};
+    if (options.path.back() == '/' ||
+        (::stat(options.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+        printError(options.path + " is a folder; -o needs a file name");
+        return ExitCode::Usage;
+    }
+    WriteOptions writeOptions;
+    writeOptions.replaceExisting = options.force;
+    const WriteResult writable = checkWritable(options.path, writeOptions);
+    if (writable.kind == WriteResult::Kind::Exists) {
+        refuseToReplace(options.path);
+        return ExitCode::Failure;
+    }
+    if (!writable.ok()) {
+        reportOpenFailure(kCannotOpenOutput, options.path, writable.reason);
+        return ExitCode::Failure;
+    }
+    return ExitCode::Ok;
+}
+
+// Names to keep a dump under when its own cannot be written: beside it ("bank-1.syx"),
+// unless it is a device or the like, then in the current folder, then in the temporary one.
+std::vector<std::string> keepingPlaces(const std::string& path) {
+    std::vector<std::string> places;
+    const std::filesystem::path target(path);
+    struct stat info {};
+    const bool special = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    const std::string extension =
+        target.extension().empty() ? ".syx" : target.extension().string();
+    for (int n = 1; n <= 99 && !special; ++n) {
+        std::filesystem::path beside = target;
+        beside.replace_filename(target.stem().string() + "-" + std::to_string(n) + extension);
+        places.push_back(beside.string());
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    for (const std::string& folder : {std::string("."), std::string(tmp && *tmp ? tmp : "/tmp")})
+        for (int n = 1; n <= 99; ++n)
+            places.push_back(folder + "/voxtrail-received-" + std::to_string(n) + ".syx");
+    return places;
+}
+
+// Writes the dump where asked; when that fails, under the first name of keepingPlaces that
+// can be created. Returns where it went (empty: nowhere, after saying why).
+std::string keepDump(const ReceiveOptions& options, std::string_view bytes) {
+    WriteOptions writeOptions;
+    writeOptions.replaceExisting = options.force;
+    const WriteResult written = writeFileWhole(options.path, bytes, writeOptions);
+    if (written.ok()) return options.path;
+    const std::string why = written.kind == WriteResult::Kind::Exists
+                                ? options.path + " appeared while waiting"
+                                : "could not write " + options.path + ": " + written.reason;
+    WriteOptions fresh;
+    fresh.replaceExisting = false;
+    for (const std::string& place : keepingPlaces(options.path)) {
+        if (writeFileWhole(place, bytes, fresh).ok()) {
+            printError(why + "; the dump is kept in " + place + " instead");
+            return place;
+        }
+    }
+    printError(why + "; no other place to keep the dump could be written either");
+    return {};
 }
 
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
@@ -151,15 +312,7 @@ private:
 
 ExitCode runReceive(const ReceiveOptions& options) {
     // Refused at once: a backup is precious, and nothing should be waited for in vain.
-    if (!options.force && pathTaken(options.path)) {
-        refuseToReplace(options.path);
-        return ExitCode::Failure;
-    }
-    const std::filesystem::path folder = std::filesystem::path(options.path).parent_path();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
-        reportOpenFailure(kCannotOpenOutput, options.path, std::strerror(errno));
-        return ExitCode::Failure;
-    }
+    if (const ExitCode refused = checkTarget(options); refused != ExitCode::Ok) return refused;
 
     InterruptWatch watch;
     SystemInput input = openSystemInput(options.midiApi);
@@ -206,18 +359,21 @@ ExitCode runReceive(const ReceiveOptions& options) {
         std::fputs(kInstructions, stderr);
     }
 
-    ProgressLine progress;
+    InputLog progress;
     ReceiveEvents events;
-    events.onProgress = [&progress](std::size_t bytes) { progress.show(bytes); };
-    events.onIgnored = [&progress](const std::string& line) { progress.line("ignored: " + line); };
-    events.onDropped = [&progress](const std::string& line) { progress.line("dropped: " + line); };
+    events.onProgress = [&progress](std::size_t bytes) { progress.progress(bytes); };
+    events.onIgnored = [&progress](const std::string& kind, const std::string& line) {
+        progress.ignored(kind, line);
+    };
+    events.onDropped = [&progress](const std::string& line) { progress.dropped(line); };
     events.stopRequested = [&watch] { return watch.interrupted(); };
     std::optional<MidiTime> timeout;
     if (!options.timeout.empty())
         timeout = std::chrono::seconds(
             parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
     SteadyReceiveClock clock;
-    ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events, timeout);
+    ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events, timeout,
+                                         options.bank ? WantedDump::Bank : WantedDump::VoiceOrBank);
     opened.connection.reset();
     progress.finish();
 
@@ -237,16 +393,14 @@ ExitCode runReceive(const ReceiveOptions& options) {
     }
 
     const ReceivedDump& dump = *outcome.dump;
-    if (!options.force && pathTaken(options.path)) {  // appeared while we waited
-        refuseToReplace(options.path);
-        return ExitCode::Failure;
-    }
-    if (!writeWholeFile(options.path, std::string(dump.bytes.begin(), dump.bytes.end()), {}))
-        return ExitCode::Failure;
+    const std::string keptIn = keepDump(
+        options, std::string_view(reinterpret_cast<const char*>(dump.bytes.data()), dump.bytes.size()));
+    if (keptIn.empty()) return ExitCode::Failure;
     const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
     std::fprintf(stderr, "Received a %s (channel %d, %zu bytes) from %s into %s.\n",
                  bank ? "32-voice dump" : "single-voice dump", dump.info.channel, dump.bytes.size(),
-                 displayName(portName).c_str(), displayName(options.path).c_str());
+                 displayName(portName).c_str(), displayName(keptIn).c_str());
+    if (keptIn != options.path) return ExitCode::Failure;
     if (!dump.info.checksumOk()) {
         printError("the checksum does not match: the dump says " +
                    checksumByte(dump.info.storedChecksum) + ", its data give " +
@@ -286,6 +440,9 @@ void addReceiveCommand(CLI::App& app, CommandContext& ctx) {
     command
         ->add_flag("--voice", options->voice, "With --request-from: ask for the voice being edited")
         ->needs(requestFrom);
+    command->add_flag("--bank", options->bank,
+                      "Wait for 32 voices only: a single voice (a voice button touched on the "
+                      "instrument) does not end the wait");
     addMidiApiOption(*command, options->midiApi);
     command->callback([options, &ctx] { ctx.exit = runReceive(*options); });
 }

@@ -29,8 +29,11 @@ void addReportCommand(CLI::App& app, CommandContext& ctx) {
         }
         // Names and paths in the report are outside bytes: a terminal gets them shown as
         // names shows them; a file or a pipe gets the report's exact bytes.
-        if (!writeStandardOutput(::isatty(STDOUT_FILENO) == 1 ? displayText(text) : text))
-            ctx.exit = ExitCode::Failure;
+        // A terminal also gets a last line end, so that the prompt starts on a line of its own.
+        const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+        std::string shown = terminal ? displayText(text) : text;
+        if (terminal && !shown.empty() && shown.back() != '\n') shown += "\r\n";
+        if (!writeStandardOutput(shown)) ctx.exit = ExitCode::Failure;
     });
 }
 

@@ -97,27 +97,11 @@ ExitCode explain(const TransferOutcome& outcome, const std::string& portName) {
 // A whole bank goes out only when it is sound (or with --force): a DX7 writes a 32-voice
 // dump into its memory as it arrives and finds a bad checksum only at the end.
 ExitCode prepareBank(const SendOptions& options, SendJob& job) {
-    const CheckedBankFile checked = checkBankFile(options.bankPath);
-    if (!checked.opened) {
-        reportOpenFailure(kCannotOpenInput, options.bankPath, checked.error);
-        return ExitCode::Failure;
-    }
-    const std::string shown = displayName(options.bankPath);
-    for (const BankFinding& finding : checked.check.findings)
-        std::fprintf(stderr, "%s: %s\n", shown.c_str(), describeFinding(finding, displayName(finding.voiceName)).c_str());
-    if (!checked.check.sound() && !options.force) {
-        printError(shown + " is not a sound 32-voice bank: nothing was sent (--force sends its 32 records as read)");
-        return ExitCode::Failure;
-    }
-    OpenedBank bank = openBank(options.bankPath);
-    if (!bank) {
-        reportOpenFailure(kCannotOpenInput, options.bankPath, bank.error);
-        return ExitCode::Failure;
-    }
-    if (!checked.check.sound())
-        printError("--force: sending the 32 records as read, with a correct header and checksum");
+    std::optional<std::vector<std::uint8_t>> dump =
+        checkedBankDump(options.bankPath, job.channel, options.force, "sent");
+    if (!dump) return ExitCode::Failure;
     printError("this replaces all 32 voices in the synthesizer's internal memory (its memory protect must be off)");
-    job.bankPlan = planSingleMessage("bank", bankDump(readBankRecords(*bank.stream), job.channel));
+    job.bankPlan = planSingleMessage("bank", std::move(*dump));
     return ExitCode::Ok;
 }
 

@@ -77,7 +77,12 @@ void closeOnSignals(QWidget& window) {
 // window back.
 class LazySystemOutput : public voxtrail::OutputService {
 public:
-    int deviceCount() override { return service().deviceCount(); }
+    // Each listing starts with the count: a system that did not start is tried again
+    // then, so a MIDI server started after the window shows up when the box is opened.
+    int deviceCount() override {
+        if (m_fallback) m_service.reset();
+        return service().deviceCount();
+    }
     std::string deviceName(int device) override { return service().deviceName(device); }
     voxtrail::OpenedOutput open(int device) override { return service().open(device); }
 
@@ -85,9 +90,12 @@ private:
     voxtrail::OutputService& service() {
         if (!m_service) {
             voxtrail::SystemOutput output = voxtrail::openSystemOutput();
-            if (!output.service) {
+            m_fallback = !output.service;
+            if (m_fallback) {
                 // The window still works; its port box says there is nothing to send to.
-                std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
+                // Said once: the next tries are every opening of the port box.
+                if (!m_told) std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
+                m_told = true;
                 output.service = voxtrail::noOutputService();
             }
             m_service = std::move(output.service);
@@ -96,6 +104,8 @@ private:
     }
 
     std::unique_ptr<voxtrail::OutputService> m_service;
+    bool m_fallback = false;
+    bool m_told = false;
 };
 
 }  // namespace

@@ -200,11 +200,15 @@ CheckedBankFile checkBankFile(const std::string& path) {
     }
     ::close(fd);
     bytes.resize(got);
-    // Devices and pipes have no size of their own: what could be read stands for it.
-    const std::uint64_t size =
+    // Devices and pipes have no size of their own: what could be read stands for it. So
+    // does a file that gave fewer bytes than its size promised (it shrank meanwhile): only
+    // bytes that were read are judged.
+    const std::uint64_t promised =
         S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : got;
+    const std::uint64_t size = got < std::min<std::uint64_t>(promised, bytes.size()) ? got : promised;
     result.opened = true;
     result.check = checkBank(bytes, size);
+    result.bytes = std::move(bytes);
     return result;
 }
 
@@ -213,6 +217,14 @@ std::string describeFinding(const BankFinding& finding, std::string_view shownNa
     if (finding.severity == BankFinding::Severity::Error) line += "not sound: ";
     if (finding.voice != 0) line += "voice " + std::to_string(finding.voice) + " \"" + std::string(shownName) + "\": ";
     return line + finding.text;
+}
+
+BankRecords bankRecordsOf(std::span<const std::uint8_t> bytes) {
+    BankRecords records;
+    std::size_t at = kBankHeaderSize;
+    for (PackedVoice& voice : records)
+        for (std::uint8_t& b : voice.bytes) b = at < bytes.size() ? bytes[at++] : 0xFF;
+    return records;
 }
 
 }  // namespace voxtrail

@@ -2,6 +2,7 @@
 // DX7's ranges. Findings are data; the command line and the window word them.
 #pragma once
 
+#include "DumpFormat.h"
 #include "PackedVoice.h"
 
 #include <array>
@@ -75,7 +76,14 @@ struct CheckedBankFile {
     bool opened = false;
     std::string error;  // errno text when not opened
     BankCheck check;
+    //! The bytes the check judged (up to one past a bank's size): a send of the bank
+    //! sends these, never a second reading of the file.
+    std::vector<std::uint8_t> bytes;
 };
+
+//! The 32 records of a bank file's first bytes, 0xFF past their end, as the bank reader
+//! would give them.
+BankRecords bankRecordsOf(std::span<const std::uint8_t> bytes);
 
 //! Checks a bank file, reading no more than one byte past a bank's size.
 CheckedBankFile checkBankFile(const std::string& path);

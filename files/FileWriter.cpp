@@ -26,6 +26,10 @@ WriteResult WriteResult::isInput() {
     return {Kind::IsInput, std::string(kIsTheBankBeingRead)};
 }
 
+WriteResult WriteResult::exists() {
+    return {Kind::Exists, std::strerror(EEXIST)};
+}
+
 namespace {
 
 // Repeats a system call that a signal interrupted.
@@ -256,6 +260,23 @@ public:
         return 0;
     }
 
+    //! Gives the file target's name only if nothing has it; 0, EEXIST or the errno value.
+    int commitNew(const std::string& target) {
+        if (const int error = close(); error != 0) return error;
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            // File systems without the flag: a second link fails as well when the name is
+            // taken; the temporary name is then removed as usual.
+            if (errno != EINVAL && errno != ENOSYS) return errno;
+            if (::link(m_path.c_str(), target.c_str()) != 0) return errno;
+            discard();
+            return 0;
+        }
+        s_tempArmed = 0;
+        m_path.clear();
+        return 0;
+    }
+
     void discard() {
         close();
         if (!m_path.empty()) {
@@ -356,9 +377,40 @@ WriteResult writeInPlace(const Target& target, std::string_view content,
     return error == 0 ? WriteResult{} : WriteResult::failure(error);
 }
 
+// A new file at path, never in the place of anything that has the name.
+WriteResult writeNewFile(const std::string& path, std::string_view content) {
+    if (path.empty()) return WriteResult::failure(ENOENT);
+    if (path.back() == '/') return WriteResult::failure(EISDIR);
+    struct stat st {};
+    if (retry([&] { return ::lstat(path.c_str(), &st); }) == 0) return WriteResult::exists();
+    if (errno != ENOENT) return WriteResult::failure(errno);
+    const Target target{path, false, {}, false};
+    if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
+    TempFile temp;
+    const std::string folder = folderOf(path);
+    int error = temp.create(folder, 0666);
+    if (error == 0) error = writeAll(temp.fd(), content);
+    if (error == 0 && retry([&] { return ::fsync(temp.fd()); }) != 0) error = errno;
+    if (error == 0) error = temp.commitNew(path);
+    if (error == EEXIST) return WriteResult::exists();
+    if (error != 0) return WriteResult::failure(error);
+    syncFolder(folder);
+    return {};
+}
+
 }  // namespace
 
 WriteResult checkWritable(const std::string& path, const WriteOptions& options) {
+    if (!options.replaceExisting) {
+        if (path.empty()) return WriteResult::failure(ENOENT);
+        struct stat st {};
+        if (retry([&] { return ::lstat(path.c_str(), &st); }) == 0)
+            return S_ISDIR(st.st_mode) ? WriteResult::failure(EISDIR) : WriteResult::exists();
+        if (path.back() == '/') return WriteResult::failure(EISDIR);
+        if (const int error = precheck(Target{path, false, {}, false}); error != 0)
+            return WriteResult::failure(error);
+        return {};
+    }
     Target target;
     if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
     if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
@@ -368,6 +420,7 @@ WriteResult checkWritable(const std::string& path, const WriteOptions& options) 
 
 WriteResult writeFileWhole(const std::string& path, std::string_view content,
                            const WriteOptions& options) {
+    if (!options.replaceExisting) return writeNewFile(path, content);
     Target target;
     if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
     if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();

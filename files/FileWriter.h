@@ -15,12 +15,17 @@ struct WriteOptions {
     //! Files that are never written (the bank being read): a target that is the same file,
     //! also through links, is refused before anything is created or changed.
     std::vector<std::string> protectedInputs;
+    //! False: a path that names anything (a file, a folder, a link, even a dangling one)
+    //! is never written; the new file takes the name atomically, so a file that appears
+    //! meanwhile is never replaced either (WriteResult::Kind::Exists).
+    bool replaceExisting = true;
 };
 
 struct [[nodiscard]] WriteResult {
     enum class Kind {
         Ok,
         IsInput,  // the target is one of the protected inputs; nothing was written
+        Exists,   // replaceExisting was false and the path is taken; nothing was written
         Failed,   // see reason
     };
     Kind kind = Kind::Ok;
@@ -30,6 +35,7 @@ struct [[nodiscard]] WriteResult {
     bool ok() const { return kind == Kind::Ok; }
     static WriteResult failure(int error);
     static WriteResult isInput();
+    static WriteResult exists();
 };
 
 //! Writes content as the whole of path.
@@ -41,6 +47,7 @@ struct [[nodiscard]] WriteResult {
 //! - Anything else that exists (a device, a FIFO, a file with several links, in a folder
 //!   this process cannot write to, or whose owner it could not give the new file) is
 //!   written in place, and a regular file is cut to the new length only after the write.
+//! - With replaceExisting false, only a new file is created (see WriteOptions).
 //! The temporary file never outlives SIGINT, SIGTERM or SIGHUP.
 WriteResult writeFileWhole(const std::string& path, std::string_view content,
                            const WriteOptions& options = {});

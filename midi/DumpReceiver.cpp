@@ -48,11 +48,19 @@ void SteadyReceiveClock::waitForInput(InputQueue& queue, MidiTime until) {
 namespace {
 
 // Hands what the assembler found to the caller; returns the dump when one came.
-std::optional<ReceivedDump> report(std::vector<SysexEvent>& found, const ReceiveEvents& events) {
+std::optional<ReceivedDump> report(std::vector<SysexEvent>& found, const ReceiveEvents& events,
+                                   WantedDump wanted) {
     for (SysexEvent& event : found) {
-        if (auto* dump = std::get_if<ReceivedDump>(&event)) return std::move(*dump);
-        if (const auto* ignored = std::get_if<IgnoredInput>(&event)) {
-            if (events.onIgnored) events.onIgnored(describeIgnored(*ignored));
+        if (auto* dump = std::get_if<ReceivedDump>(&event)) {
+            if (wanted == WantedDump::VoiceOrBank || dump->info.kind == DumpInfo::Kind::Bank)
+                return std::move(*dump);
+            if (events.onIgnored)
+                events.onIgnored("single-voice dump (waiting for 32 voices)",
+                                 "single-voice dump, channel " +
+                                     std::to_string(dump->info.channel) +
+                                     " (waiting for 32 voices)");
+        } else if (const auto* ignored = std::get_if<IgnoredInput>(&event)) {
+            if (events.onIgnored) events.onIgnored(ignoredKind(*ignored), describeIgnored(*ignored));
         } else if (events.onDropped) {
             events.onDropped(describeDropped(std::get<DroppedSysex>(event)));
         }
@@ -60,10 +68,25 @@ std::optional<ReceivedDump> report(std::vector<SysexEvent>& found, const Receive
     return std::nullopt;
 }
 
+// When a wait with a timeout ends: at the timeout, or, for a DX7 dump under way then, once
+// its size at MIDI speed from its start plus the stall limit have passed.
+std::optional<MidiTime> waitEnd(const SysexAssembler& assembler, std::optional<MidiTime> timeout,
+                                MidiTime start) {
+    if (!timeout) return std::nullopt;
+    const MidiTime end = start + *timeout;
+    const auto size = assembler.pendingDumpSize();
+    const auto since = assembler.pendingSince();
+    if (!size || !since) return end;
+    const MidiTime needed = std::chrono::duration_cast<MidiTime>(
+        std::chrono::microseconds(*size * 1'000'000 / kMidiBytesPerSecond));
+    return std::max(end, *since + needed + SysexAssembler::kStallLimit);
+}
+
 }  // namespace
 
 ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, ReceiveClock& clock,
-                           const ReceiveEvents& events, std::optional<MidiTime> timeout) {
+                           const ReceiveEvents& events, std::optional<MidiTime> timeout,
+                           WantedDump wanted) {
     using Result = ReceiveOutcome::Result;
     SysexAssembler assembler;
     const MidiTime start = clock.now();
@@ -72,10 +95,11 @@ ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, Recei
         for (const InputEvent& event : queue.takeAll()) {
             std::vector<SysexEvent> found = assembler.feed(event.bytes, event.time);
             // Whatever came after the dump in the same event is of no interest.
-            if (auto dump = report(found, events)) return {Result::Received, std::move(dump), {}};
+            if (auto dump = report(found, events, wanted))
+                return {Result::Received, std::move(dump), {}};
         }
         std::vector<SysexEvent> stalled = assembler.poll(clock.now());
-        (void)report(stalled, events);
+        (void)report(stalled, events, wanted);
 
         const std::size_t pending = assembler.pendingBytes();
         if (pending > shownBytes && events.onProgress) events.onProgress(pending);
@@ -88,9 +112,10 @@ ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, Recei
             return {Result::InputFailed, {}, "input came faster than it could be taken"};
 
         const MidiTime now = clock.now();
-        if (timeout && pending == 0 && now - start >= *timeout) return {Result::TimedOut, {}, {}};
+        const std::optional<MidiTime> end = waitEnd(assembler, timeout, start);
+        if (end && now >= *end) return {Result::TimedOut, {}, {}};
         MidiTime until = now + 1s;
-        if (timeout && pending == 0) until = std::min(until, start + *timeout);
+        if (end) until = std::min(until, *end);
         if (const auto deadline = assembler.deadline()) until = std::min(until, *deadline);
         clock.waitForInput(queue, until);
     }

@@ -72,8 +72,9 @@ public:
 struct ReceiveEvents {
     //! Bytes so far of the system-exclusive message under way, when that number grows.
     std::function<void(std::size_t bytes)> onProgress;
-    //! A message that is not a DX7 dump, in one line.
-    std::function<void(const std::string& line)> onIgnored;
+    //! A message that is not a DX7 dump (or not the dump asked for): its kind, so that
+    //! repeats can be counted, and the whole of it in one line.
+    std::function<void(const std::string& kind, const std::string& line)> onIgnored;
     //! A message that stopped in the middle, in one line; the wait goes on.
     std::function<void(const std::string& line)> onDropped;
     //! Asked while waiting; true ends the wait.
@@ -87,11 +88,19 @@ struct [[nodiscard]] ReceiveOutcome {
     std::string reason;                // when InputFailed
 };
 
-//! Waits for the first complete DX7 voice or bank dump from the events in queue (filled
-//! from connection). timeout counts from the start; a message under way when it passes
-//! is let finish (or stall). Without a timeout it waits until stopped.
+//! Which dumps end the wait.
+enum class WantedDump { VoiceOrBank, Bank };
+
+//! MIDI speed: 31,250 bits a second, ten bits a byte.
+inline constexpr std::size_t kMidiBytesPerSecond = 3125;
+
+//! Waits for the first complete DX7 dump of the wanted kind from the events in queue
+//! (filled from connection). timeout bounds the whole wait: only a DX7 dump already under
+//! way when it passes may still finish, within the time its size needs at MIDI speed
+//! from its start plus the stall limit. Without a timeout it waits until stopped.
 ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, ReceiveClock& clock,
                            const ReceiveEvents& events,
-                           std::optional<MidiTime> timeout = std::nullopt);
+                           std::optional<MidiTime> timeout = std::nullopt,
+                           WantedDump wanted = WantedDump::VoiceOrBank);
 
 }  // namespace voxtrail

@@ -50,12 +50,17 @@ std::string sysexSource(const std::vector<std::uint8_t>& head) {
 
 }  // namespace
 
-std::string describeIgnored(const IgnoredInput& input) {
+namespace {
+
+// The words for what was ignored; lengthWords adds the byte counts that vary between
+// messages of one kind.
+std::string ignoredWords(const IgnoredInput& input, bool lengthWords) {
     if (input.head.empty()) return "nothing";
     const std::uint8_t status = input.head.front();
     std::string what;
     if (status < 0x80) {
-        what = byteCount(input.length) + " of data without a status byte";
+        what = lengthWords ? byteCount(input.length) + " of data without a status byte"
+                           : "data without a status byte";
     } else if (status < 0xF0) {
         static constexpr const char* kChannelMessages[] = {
             "note off",       "note on",          "key pressure", "control change",
@@ -65,7 +70,8 @@ std::string describeIgnored(const IgnoredInput& input) {
     } else {
         switch (status) {
             case 0xF0:
-                what = sysexSource(input.head) + ", " + byteCount(input.length);
+                what = sysexSource(input.head);
+                if (lengthWords) what += ", " + byteCount(input.length);
                 break;
             case 0xF1:
                 what = "time code quarter frame";
@@ -87,7 +93,18 @@ std::string describeIgnored(const IgnoredInput& input) {
                 break;
         }
     }
-    return what + ": " + hexBytes(input.head, input.length);
+    return what;
+}
+
+}  // namespace
+
+std::string describeIgnored(const IgnoredInput& input) {
+    if (input.head.empty()) return "nothing";
+    return ignoredWords(input, true) + ": " + hexBytes(input.head, input.length);
+}
+
+std::string ignoredKind(const IgnoredInput& input) {
+    return ignoredWords(input, false);
 }
 
 std::string describeDropped(const DroppedSysex& dropped) {
@@ -121,6 +138,18 @@ std::vector<SysexEvent> SysexAssembler::poll(MidiTime now) {
 std::optional<MidiTime> SysexAssembler::deadline() const {
     if (!m_inSysex) return std::nullopt;
     return m_lastByteAt + m_stallLimit;
+}
+
+std::optional<std::size_t> SysexAssembler::pendingDumpSize() const {
+    if (!m_inSysex || !m_keep) return std::nullopt;
+    if (m_sysex.size() > 3 && m_sysex[3] == kVoiceDumpFormat)
+        return static_cast<std::size_t>(kVoiceDumpSize);
+    return static_cast<std::size_t>(kBankDumpSize);
+}
+
+std::optional<MidiTime> SysexAssembler::pendingSince() const {
+    if (!m_inSysex) return std::nullopt;
+    return m_startedAt;
 }
 
 void SysexAssembler::take(std::uint8_t b, MidiTime now, std::vector<SysexEvent>& events) {
@@ -165,6 +194,7 @@ void SysexAssembler::startStatus(std::uint8_t status, MidiTime now,
         m_head.assign(1, status);
         m_length = 1;
         m_lastByteAt = now;
+        m_startedAt = now;
         return;
     }
     m_dataNeeded = dataBytesAfter(status);

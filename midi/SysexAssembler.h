@@ -42,6 +42,9 @@ using SysexEvent = std::variant<ReceivedDump, IgnoredInput, DroppedSysex>;
 
 //! One line saying what was ignored, e.g. "note on, channel 1: 90 3C 40".
 std::string describeIgnored(const IgnoredInput& input);
+//! What kind of thing was ignored, without its bytes or length, so that repeats of one
+//! kind can be counted: "note on, channel 1", "data without a status byte".
+std::string ignoredKind(const IgnoredInput& input);
 //! One line saying what was dropped and why.
 std::string describeDropped(const DroppedSysex& dropped);
 
@@ -62,6 +65,11 @@ public:
     std::size_t pendingBytes() const { return m_inSysex ? m_length : 0; }
     //! When poll will drop the message under way, if one is.
     std::optional<MidiTime> deadline() const;
+    //! The whole size of the DX7 dump under way (its format byte tells once it came; a
+    //! bank's until then), or nothing when no message under way can still become one.
+    std::optional<std::size_t> pendingDumpSize() const;
+    //! When the system-exclusive message under way began.
+    std::optional<MidiTime> pendingSince() const;
 
 private:
     void take(std::uint8_t b, MidiTime now, std::vector<SysexEvent>& events);
@@ -81,6 +89,7 @@ private:
     std::vector<std::uint8_t> m_head;
     std::size_t m_length = 0;
     MidiTime m_lastByteAt{};
+    MidiTime m_startedAt{};
 
     // Other messages: running status and the bytes of the one under way.
     std::uint8_t m_status = 0;  // 0: none

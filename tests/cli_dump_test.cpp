@@ -143,17 +143,36 @@ TEST_F(CliDump, MessagesAsVoiceAndBank) {
         {{"messages", b, "2", "--as", "voice", "--channel", "16"}, hexLine(voiceDump(0x0F))},
         {{"messages", b, "--as", "bank"}, hexLine(sound)},
         {{"messages", b, "--as", "bank", "--channel", "5"}, hexLine(changed(sound, 2, 0x04))},
-        {{"messages", "short.syx", "--as", "bank", "--channel", "010"}, hexLine(shortDump)},
+        {{"messages", "short.syx", "--as", "bank", "--channel", "010", "--force"}, hexLine(shortDump)},
         {{"messages", b, "2", "--channel", "3"}, ""},  // parameter changes: checked below
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
         const auto r = runVoxtrail(c.args, dir.path());
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        if (c.args.back() != "--force") {
+            EXPECT_EQ(r.err, "");
+        }
         if (!c.out.empty()) {
             EXPECT_EQ(r.out, c.out);
         }
+    }
+
+    // As send --as bank: a bank that is not sound is given only with --force, printed or
+    // written.
+    for (const std::vector<std::string>& more : {std::vector<std::string>{},
+                                                std::vector<std::string>{"--syx", "out.syx"}}) {
+        std::vector<std::string> args{"messages", "short.syx", "--as", "bank"};
+        args.insert(args.end(), more.begin(), more.end());
+        const auto refused = runVoxtrail(args, dir.path());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err,
+                  "short.syx: not sound: size 1000 bytes, expected 4104\n"
+                  "voxtrail: short.syx is not a sound 32-voice bank: nothing was " +
+                      std::string(more.empty() ? "printed" : "written") +
+                      " (--force writes its 32 records as read)\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.syx"));
     }
 
     // Parameter changes on channel 3: today's messages with 12 for 10.

@@ -48,8 +48,7 @@ TEST(CliReceive, AnExistingPathIsNeverReplacedWithoutForce) {
     const test::TempDir dir;
     test::writeBytes(dir / "backup.syx", {'o', 'l', 'd'});
     ASSERT_EQ(::symlink("nowhere.syx", (dir / "dangling.syx").c_str()), 0);
-    fs::create_directory(dir / "folder.syx");
-    for (const std::string name : {"backup.syx", "dangling.syx", "folder.syx"}) {
+    for (const std::string name : {"backup.syx", "dangling.syx"}) {
         SCOPED_TRACE(name);
         const test::CliResult r =
             test::runVoxtrail({"receive", "--port", "0", "-o", name, "--timeout", "1"}, dir.path());
@@ -62,14 +61,37 @@ TEST(CliReceive, AnExistingPathIsNeverReplacedWithoutForce) {
     EXPECT_FALSE(fs::exists(dir / "nowhere.syx"));
 }
 
-TEST(CliReceive, AFileInAFolderThatCannotBeWrittenIsRefusedBeforeWaiting) {
+// Whatever can be known before the wait is refused before it, with --force too.
+TEST(CliReceive, ATargetThatCannotBeWrittenIsRefusedBeforeWaiting) {
     const test::TempDir dir;
-    const test::CliResult r = test::runVoxtrail(
-        {"receive", "--port", "0", "-o", "missing/backup.syx", "--timeout", "1"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "Could not open output data file.\nvoxtrail: missing/backup.syx: No such file or "
-              "directory\n");
+    fs::create_directory(dir / "folder.syx");
+    test::writeBytes(dir / "file", {'x'});
+    struct Case {
+        std::vector<std::string> output;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-o", "folder.syx"}, 2, "voxtrail: folder.syx is a folder; -o needs a file name\n"},
+        {{"-o", "folder.syx", "--force"}, 2,
+         "voxtrail: folder.syx is a folder; -o needs a file name\n"},
+        {{"-o", "folder.syx/"}, 2, "voxtrail: folder.syx/ is a folder; -o needs a file name\n"},
+        {{"-o", ""}, 2, "voxtrail: -o needs a file name\n"},
+        {{"-o", "missing/backup.syx"}, 1,
+         "Could not open output data file.\nvoxtrail: missing/backup.syx: No such file or "
+         "directory\n"},
+        {{"-o", "file/backup.syx", "--force"}, 1,
+         "Could not open output data file.\nvoxtrail: file/backup.syx: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output[1]);
+        std::vector<std::string> args{"receive", "--port", "0", "--timeout", "1"};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        const test::CliResult r = test::runVoxtrail(args, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder.syx"));
 }
 
 }  // namespace

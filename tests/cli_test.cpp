@@ -381,9 +381,12 @@ TEST_F(Cli, ReportOnATerminalShowsNoControlBytes) {
         const auto b = static_cast<unsigned char>(c);
         EXPECT_TRUE(b >= 0x20 || c == '\r' || c == '\n' || c == '\t') << "byte " << int(b);
     }
-    EXPECT_NE(seen.find("BANK NAME=t\\x1B[2J.syx  PATCH NUMBER=1  NAME=\\x1B]0;pwn\\x07\xC2\x9B"),
+    // 0x9B is CSI to a terminal as U+009B: escaped like the C0 bytes.
+    EXPECT_NE(seen.find("BANK NAME=t\\x1B[2J.syx  PATCH NUMBER=1  NAME=\\x1B]0;pwn\\x07\\x9B"),
               std::string::npos)
         << seen;
+    // The prompt that follows starts on a line of its own.
+    EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n");
 
     // Redirected, the bytes are exactly the report file's.
     const auto piped = runVoxtrail({"report", path, "1"}, dir.path());

@@ -58,7 +58,7 @@ struct Exit {
 class Child {
 public:
     Child(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
-          const std::map<std::string, std::string>& env = {}) {
+          const std::map<std::string, std::string>& env = {}, const fs::path& cwd = {}) {
         std::vector<std::string> envStrings;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -86,6 +86,7 @@ public:
             const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(outFd, STDOUT_FILENO);
             ::dup2(errFd, STDERR_FILENO);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
@@ -249,9 +250,10 @@ protected:
         return readArrivals(m_dir / (client + ".txt"));
     }
     std::unique_ptr<Child> voxtrail(std::vector<std::string> args, const std::string& tag,
-                                    const std::map<std::string, std::string>& env = {}) {
+                                    const std::map<std::string, std::string>& env = {},
+                                    const fs::path& cwd = {}) {
         args.insert(args.begin(), VOXTRAIL_BINARY);
-        return std::make_unique<Child>(args, m_dir / (tag + ".out"), m_dir / (tag + ".err"), env);
+        return std::make_unique<Child>(args, m_dir / (tag + ".out"), m_dir / (tag + ".err"), env, cwd);
     }
     std::string out(const std::string& tag) const { return test::readText(m_dir / (tag + ".out")); }
     std::string err(const std::string& tag) const { return test::readText(m_dir / (tag + ".err")); }
@@ -713,10 +715,12 @@ std::string sourceEvents(const test::Bytes& message) {
 
 class JackReceive : public JackEndToEnd {
 protected:
-    //! A source named client that sends message as sourceEvents splits it; its port is client + ":out".
-    std::unique_ptr<Child> startSource(const std::string& client, const test::Bytes& message) {
+    //! A source named client that sends message as sourceEvents splits it, after the events
+    //! in before (lines for the source); its port is client + ":out".
+    std::unique_ptr<Child> startSource(const std::string& client, const test::Bytes& message,
+                                       const std::string& before = "") {
         const fs::path events = m_dir / (client + ".events");
-        const std::string text = sourceEvents(message);
+        const std::string text = before + sourceEvents(message);
         test::writeBytes(events, test::Bytes(text.begin(), text.end()));
         auto source = std::make_unique<Child>(std::vector<std::string>{VOXTRAIL_SOURCE, client, events.string()},
                                               m_dir / (client + ".out"), m_dir / (client + ".err"));
@@ -783,6 +787,63 @@ TEST_F(JackReceive, AnExistingFileIsReplacedOnlyWithForce) {
     ASSERT_TRUE(forced);
     EXPECT_TRUE(forced->exitedWith(0)) << err("receive");
     EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
+}
+
+// A dump that came is never lost: when its file cannot be written, it is kept under a new
+// name, and the exit says something went wrong.
+TEST_F(JackReceive, ADumpThatCannotBeWrittenWhereAskedIsKeptElsewhere) {
+    const test::Bytes dump = dumpFixture(9, 1);
+    const std::string whole(dump.begin(), dump.end());
+    // About 1.5 s before the dump, for the file to appear meanwhile.
+    auto source = startSource("vxlate", dump, "wait 560\n");
+    const fs::path file = m_dir / "late.syx";
+    auto waiting = voxtrail({"receive", "--port", "vxlate:out", "-o", file.string(), "--midi-api", "jack",
+                             "--timeout", "20"},
+                            "late");
+    ASSERT_TRUE(waitForText(m_dir / "late.err", "Waiting for a DX7 dump", 10s)) << err("late");
+    test::writeBytes(file, {'n', 'e', 'w'});
+    const auto exit = waiting->wait(25s);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exitedWith(1)) << err("late");
+    EXPECT_EQ(test::readText(file), "new");
+    EXPECT_EQ(test::readText(m_dir / "late-1.syx"), whole);
+    EXPECT_NE(err("late").find("voxtrail: " + file.string() + " appeared while waiting; the dump is kept in " +
+                               (m_dir / "late-1.syx").string() + " instead\n"),
+              std::string::npos)
+        << err("late");
+
+    if (!fs::exists("/dev/full")) return;
+    auto again = startSource("vxfull", dump);
+    const auto full = voxtrail({"receive", "--port", "vxfull:out", "-o", "/dev/full", "--force", "--midi-api",
+                                "jack", "--timeout", "20"},
+                               "full", {}, m_dir.path())
+                          ->wait(25s);
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->exitedWith(1)) << err("full");
+    const std::string said = err("full");
+    const std::string keptIn = "the dump is kept in ";
+    const auto at = said.find(keptIn);
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string place = said.substr(at + keptIn.size(), said.find(" instead", at) - at - keptIn.size());
+    EXPECT_EQ(test::readText(fs::absolute(m_dir / place)), whole) << said;
+    EXPECT_NE(said.find("could not write /dev/full: No space left on device"), std::string::npos) << said;
+}
+
+// Thousands of ignored events give a line per kind, not a line each.
+TEST_F(JackReceive, IgnoredInputIsCountedNotListed) {
+    std::string before;
+    for (int i = 0; i < 600; ++i) before += "10\n";
+    auto source = startSource("vxnoise", dumpFixture(0, 1), before);
+    const auto exit = receive("vxnoise:out", m_dir / "quiet.syx");
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
+    const std::string said = err("receive");
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 15) << said;
+    // The last count of the kind, at the end; the first events may come before the
+    // connection has settled.
+    const auto last = said.rfind(" x data without a status byte\n");
+    ASSERT_NE(last, std::string::npos) << said;
+    EXPECT_GE(std::stoi(said.substr(said.rfind("ignored: ", last) + 9)), 590) << said;
 }
 
 TEST_F(JackReceive, TheRequestGoesToTheOutputPort) {

@@ -1,6 +1,7 @@
 // A MIDI source for the end-to-end tests: a JACK output port "out" that, once something
 // is connected to it, sends the events listed in a file, one event per period, and
-// stays until it is terminated. Each line of the file is one event, as hex bytes. Prints
+// stays until it is terminated. Each line of the file is one event, as hex bytes, or
+// "wait N": N periods without an event (375 periods a second at 48 kHz / 128). Prints
 // "ready" once the port exists and "sent" once every event is out.
 //
 // usage: voxtrail_jack_source CLIENT_NAME EVENTS_FILE
@@ -28,6 +29,8 @@ jack_port_t* g_port = nullptr;
 std::vector<Event> g_events;
 std::atomic<std::size_t> g_next{0};
 std::uint64_t g_connectedFor = 0;
+std::vector<std::uint64_t> g_waitBefore;  // periods to wait before each event
+std::uint64_t g_waited = 0;
 
 int process(jack_nframes_t frames, void*) {
     void* buffer = jack_port_get_buffer(g_port, frames);
@@ -38,8 +41,15 @@ int process(jack_nframes_t frames, void*) {
     }
     const std::size_t next = g_next.load();
     if (++g_connectedFor < kSettlePeriods || next >= g_events.size()) return 0;
+    if (g_waited < g_waitBefore[next]) {
+        ++g_waited;
+        return 0;
+    }
     const Event& event = g_events[next];
-    if (jack_midi_event_write(buffer, 0, event.data(), event.size()) == 0) g_next.store(next + 1);
+    if (jack_midi_event_write(buffer, 0, event.data(), event.size()) == 0) {
+        g_waited = 0;
+        g_next.store(next + 1);
+    }
     return 0;
 }
 
@@ -51,12 +61,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(argv[2]);
+    std::uint64_t wait = 0;
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
+        if (line.rfind("wait ", 0) == 0) {
+            std::string word;
+            fields >> word >> wait;
+            continue;
+        }
         Event event;
         for (unsigned byte = 0; fields >> std::hex >> byte;)
             event.push_back(static_cast<jack_midi_data_t>(byte));
-        if (!event.empty()) g_events.push_back(std::move(event));
+        if (!event.empty()) {
+            g_events.push_back(std::move(event));
+            g_waitBefore.push_back(wait);
+            wait = 0;
+        }
     }
 
     jack_client_t* client = jack_client_open(argv[1], JackNoStartServer, nullptr);

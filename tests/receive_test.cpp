@@ -74,6 +74,13 @@ TEST(ReceiveDump, Outcomes) {
         MidiTime endsAt;
         const char* failHealth = nullptr;
         bool stop = false;
+        WantedDump wanted = WantedDump::VoiceOrBank;
+    };
+    // Bytes every 500 ms from at on, without an end: an endless trickle.
+    const auto trickle = [](std::chrono::milliseconds at, Bytes first) {
+        std::vector<Scheduled> script{{at, std::move(first)}};
+        for (int k = 1; k <= 60; ++k) script.push_back({at + k * 500ms, {0x11, 0x22}});
+        return script;
     };
     const Case cases[] = {
         {"a note, then a bank in pieces with clock bytes inside",
@@ -135,6 +142,30 @@ TEST(ReceiveDump, Outcomes) {
          "...): "
          "no more bytes came\n",
          6900ms},
+        {"another maker's system exclusive trickling in does not hold the timeout",
+         trickle(1000ms, {0xF0, 0x41, 0x10}),
+         MidiTime(5s),
+         Result::TimedOut,
+         {},
+         "",
+         5000ms},
+        {"a DX7 bank trickling in gets its size at MIDI speed and the stall limit, no more",
+         trickle(4000ms, {0xF0, 0x43, 0x00, 0x09, 0x20, 0x00}),
+         MidiTime(5s),
+         Result::TimedOut,
+         {},
+         "",
+         4000ms + MidiTime(4104 * 320) + 2000ms},
+        {"waiting for a bank: a single voice does not end the wait",
+         {{10ms, voice}, {20ms, bank}},
+         std::nullopt,
+         Result::Received,
+         bank,
+         "ignored single-voice dump, channel 5 (waiting for 32 voices)\n",
+         20ms,
+         nullptr,
+         false,
+         WantedDump::Bank},
         {"the input fails",
          {{10ms, slice(voice, 0, 50)}},
          std::nullopt,
@@ -163,12 +194,14 @@ TEST(ReceiveDump, Outcomes) {
         ScriptedClock clock(input, c.script);
         std::string lines;
         ReceiveEvents events;
-        events.onIgnored = [&](const std::string& line) { lines += "ignored " + line + "\n"; };
+        events.onIgnored = [&](const std::string&, const std::string& line) {
+            lines += "ignored " + line + "\n";
+        };
         events.onDropped = [&](const std::string& line) { lines += "dropped " + line + "\n"; };
         events.stopRequested = [&] { return c.stop; };
 
         const ReceiveOutcome outcome =
-            receiveDump(queue, *opened.connection, clock, events, c.timeout);
+            receiveDump(queue, *opened.connection, clock, events, c.timeout, c.wanted);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(lines, c.lines);
         if (c.result == Result::Received) {
@@ -185,7 +218,7 @@ TEST(ReceiveDump, Outcomes) {
             EXPECT_EQ(outcome.reason, c.failHealth);
         }
         // The loop wakes at least once a second (for a stop or a failed input), not often.
-        EXPECT_LE(clock.waits, 30);
+        EXPECT_LE(clock.waits, 80);
     }
 }
 

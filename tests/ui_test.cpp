@@ -2,6 +2,9 @@
 // patch, port and report choices, whole sends against the recording MIDI service with
 // a fake clock, and every send failure.
 #include "TestFiles.h"
+
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include "VoiceFixtures.h"
 
 #include "BankReader.h"
@@ -322,7 +325,8 @@ public:
 
     void expectStatus(const QString& text, const QColor& colour) const {
         QLabel* label = label1();
-        EXPECT_EQ(label->text(), text);
+        // The designed words first; a reason may follow them.
+        EXPECT_TRUE(label->text().startsWith(text)) << label->text().toStdString();
         EXPECT_EQ(label->palette().color(QPalette::Window), colour);
         EXPECT_TRUE(label->autoFillBackground());
         // Readable: the whole text fits in the label, and the label in the window.
@@ -613,6 +617,14 @@ TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
         {"bank gone since it was listed",
          [](GuiWindowTest& t) { std::filesystem::remove(t.m_dir / "bank.syx"); }, cannotOpenInput,
          0, false},
+        {"bank replaced since it was listed",
+         [](GuiWindowTest& t) {
+             test::Bytes other = bankBytes();
+             other[6 + 4 * 128 + 118] ^= 0x01;
+             test::writeBytes(t.m_dir / "new.tmp", other);
+             std::filesystem::rename(t.m_dir / "new.tmp", t.m_dir / "bank.syx");
+         },
+         "Changed since it was listed: pick it again.", 0, false},
         {"report folder missing",
          [](GuiWindowTest& t) {
              t.control<QLineEdit>("Outfile")->setText(qpath(t.m_dir / "missing" / "report.txt"));
@@ -662,6 +674,45 @@ TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
         // No temporary report is left behind.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}),
                   std::filesystem::exists(m_dir / "bank.syx") ? 2 : 1);
+    }
+}
+
+// Another program deletes the listed bank while a sibling stays: the file list moves on by
+// itself, but no voice of the sibling goes out in the listed bank's name.
+TEST_F(GuiWindowTest, APickedBankDeletedBeforeSendSendsNothingFromAnotherFile) {
+    test::writeBytes(m_dir / "zother.syx", bankBytes());
+    open();
+    prepareSend(4);
+    std::filesystem::remove(m_dir / "bank.syx");
+    // Once the list has noticed, or before: either way nothing is sent.
+    static_cast<void>(QTest::qWaitFor([this] { return shownFiles(1).size() == 1; }, 3000));
+    send();
+    EXPECT_EQ(sentCount(), 0);
+    const QString said = label1()->text();
+    EXPECT_TRUE(said.startsWith("Could not open input data file.") || said == kNoPatchSelected)
+        << said.toStdString();
+    // The patch box follows the list: it never shows one file's names for another.
+    QTest::qWait(200);
+    if (m_form->bankPath().endsWith("zother.syx")) {
+        EXPECT_EQ(patchBox()->currentIndex(), -1);
+    }
+}
+
+// Every channel is readable in the box's designed space.
+TEST_F(GuiWindowTest, EveryChannelFitsItsBox) {
+    open();
+    for (const char* name : {"Channel"}) {
+        auto* box = control<QComboBox>(name);
+        for (int i = 0; i < box->count(); ++i) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.currentText = box->itemText(i);
+            const QSize text(box->fontMetrics().horizontalAdvance(box->itemText(i)),
+                             box->fontMetrics().height());
+            const QSize needed =
+                box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box);
+            EXPECT_LE(needed.width(), box->width()) << name << " " << box->itemText(i).toStdString();
+        }
     }
 }
 

@@ -39,6 +39,11 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace voxtrail {
 namespace {
 
@@ -68,6 +73,12 @@ constexpr std::array<FileFilter, 2> kFileFilters{{
 }};
 
 constexpr int kPatchCount = kVoicesPerBank;
+
+// What tells a file from one put in its place: its identity, size and change time.
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
 // The "Send as" choices, in the order the box lists them; the first is chosen at start.
 struct SendChoice {
@@ -235,7 +246,7 @@ void TForm1::buildControls() {
 
     // How to send and on which channel, in the free end of the top panel.
     m_sendAs = new QComboBox(Panel1);
-    named(m_sendAs, "SendAs")->setGeometry(478, 8, 80, 21);
+    named(m_sendAs, "SendAs")->setGeometry(478, 8, 70, 21);
     m_sendAs->setToolTip("Send as");
     for (const SendChoice& choice : kSendChoices) {
         m_sendAs->addItem(choice.text);
@@ -243,7 +254,7 @@ void TForm1::buildControls() {
     }
     m_sendAs->setCurrentIndex(0);
     m_channel = new QComboBox(Panel1);
-    named(m_channel, "Channel")->setGeometry(561, 8, 34, 21);
+    named(m_channel, "Channel")->setGeometry(550, 8, 45, 21);
     m_channel->setToolTip("MIDI channel the synthesizer receives on");
     for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
     m_channel->setCurrentIndex(0);
@@ -343,6 +354,18 @@ void TForm1::attachFileModels() {
     applyFilter(FilterComboBox1->currentIndex());
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, applyFilter);
     FileListBox1->setModel(fileOrder);
+    // Queued: a removed row is gone from the model by the time the patch box follows.
+    connect(FileListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { followFileList(); }, Qt::QueuedConnection);
+    connect(FileListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { followFileList(); }, Qt::QueuedConnection);
+    // A sorting model may move the current row without either signal.
+    connect(fileOrder, &QAbstractItemModel::layoutChanged, this, [this] { followFileList(); },
+            Qt::QueuedConnection);
+    connect(fileOrder, &QAbstractItemModel::modelReset, this, [this] { followFileList(); },
+            Qt::QueuedConnection);
+    connect(fileOrder, &QAbstractItemModel::rowsRemoved, this, [this] { followFileList(); },
+            Qt::QueuedConnection);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -402,9 +425,13 @@ void TForm1::Port_Sel(int position) {
 void TForm1::File_sel() {
     if (m_sending) return;
     Patch_Num->clear();
+    m_listed.reset();
     const QString path = bankPath();
     try {
-        const OpenedBank bank = openBank(localPath(path));
+        const std::string file = localPath(path);
+        struct stat before {};
+        const bool known = ::stat(file.c_str(), &before) == 0;
+        const OpenedBank bank = openBank(file);
         if (!bank) {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
                       path + ": " + QString::fromStdString(bank.error));
@@ -414,7 +441,12 @@ void TForm1::File_sel() {
                 Patch_Num->addItem(
                     QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
             }
-            if (Label1->text() == fromView(kCannotOpenInput)) clearStatus();
+            if (known)
+                m_listed = ListedBank{file, before.st_dev, before.st_ino, before.st_size,
+                                      std::int64_t{before.st_mtim.tv_sec} * 1'000'000'000 +
+                                          before.st_mtim.tv_nsec};
+            // What the label said was about the send before, or another file.
+            if (!m_sending) clearStatus();
             showBankCheck(path);
         }
     } catch (const std::exception& e) {
@@ -424,6 +456,64 @@ void TForm1::File_sel() {
     Patch_Num->setCurrentIndex(-1);
     Patch_Num->setEditText("Patch_Name");
     updateVoiceWindow();
+}
+
+void TForm1::followFileList() {
+    if (m_sending || m_fileModel == nullptr) return;
+    const std::string now = localPath(bankPath());
+    const std::string listed = m_listed ? m_listed->path : std::string();
+    if (now == listed) return;
+    if (!now.empty()) {
+        File_sel();
+        return;
+    }
+    // Nothing is current any more: back to the numbers, as at start.
+    m_listed.reset();
+    Patch_Num->clear();
+    for (int k = 1; k <= kPatchCount; ++k) Patch_Num->addItem(QString::number(k));
+    Patch_Num->setCurrentIndex(-1);
+    Patch_Num->setEditText("Patch_Name");
+    updateVoiceWindow();
+}
+
+std::optional<std::string> TForm1::listedBankForSend() {
+    if (!m_listed) {
+        const QString bank = bankPath();
+        setStatus(fromView(kCannotOpenInput), kFailureColour,
+                  bank.isEmpty() ? QString("No file selected") : bank);
+        return std::nullopt;
+    }
+    const QString shown = QFile::decodeName(m_listed->path.c_str());
+    struct stat now {};
+    if (::stat(m_listed->path.c_str(), &now) != 0) {
+        setStatus(fromView(kCannotOpenInput), kFailureColour,
+                  shown + ": " + QString::fromLocal8Bit(std::strerror(errno)) +
+                      " (gone since its names were listed); nothing was sent");
+        return std::nullopt;
+    }
+    struct stat listed {};
+    listed.st_dev = m_listed->device;
+    listed.st_ino = m_listed->inode;
+    listed.st_size = m_listed->size;
+    listed.st_mtim.tv_sec = static_cast<time_t>(m_listed->modified / 1'000'000'000);
+    listed.st_mtim.tv_nsec = static_cast<long>(m_listed->modified % 1'000'000'000);
+    if (!sameIdentity(now, listed)) {
+        setStatus("Changed since it was listed: pick it again.", kFailureColour,
+                  shown + " is not the file whose names the patch box shows; nothing was sent");
+        return std::nullopt;
+    }
+    return m_listed->path;
+}
+
+void TForm1::reopenPort() {
+    m_reopenPort = false;
+    const std::string name = m_port.currentName();
+    if (name.empty()) return;
+    // A fresh listing: after a stalled or restarted server the old connection is dead.
+    const std::vector<std::string> names = m_port.listOutputPorts();
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found != names.end()) (void)m_port.selectPort(static_cast<int>(found - names.begin()));
+    fillPortBox(names);
 }
 
 void TForm1::Patch_sel(int position) {
@@ -463,8 +553,10 @@ void TForm1::startSend() {
     }
 
     // The bank first, so that a bank that cannot be read leaves an old report alone.
-    const QString bank = bankPath();
-    const std::string bankFile = localPath(bank);
+    const std::optional<std::string> listed = listedBankForSend();
+    if (!listed) return;
+    const std::string bankFile = *listed;
+    const QString bank = QFile::decodeName(bankFile.c_str());
     OpenedBank opened = openBank(bankFile);
     if (!opened) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
@@ -508,8 +600,10 @@ void TForm1::startSend() {
 }
 
 void TForm1::startBankSend(int channel) {
-    const QString bank = bankPath();
-    const std::string bankFile = localPath(bank);
+    const std::optional<std::string> listed = listedBankForSend();
+    if (!listed) return;
+    const std::string bankFile = *listed;
+    const QString bank = QFile::decodeName(bankFile.c_str());
     const CheckedBankFile checked = checkBankFile(bankFile);
     if (!checked.opened) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
@@ -534,21 +628,21 @@ void TForm1::startBankSend(int channel) {
     const QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
                              "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
                              "The synthesizer's memory protect must be off.";
-    if (askUser && !askUser(question, findings.join('\n'), true)) return;
-
-    OpenedBank opened = openBank(bankFile);
-    if (!opened) {
-        setStatus(fromView(kCannotOpenInput), kFailureColour, bank + ": " + QString::fromStdString(opened.error));
+    // No way to ask is no yes: a whole bank never goes out unconfirmed.
+    if (!askUser || !askUser(question, findings.join('\n'), true)) {
+        setStatus("Not sent.", QApplication::palette().color(QPalette::Button));
         return;
     }
-    SendPlan plan = planSingleMessage("bank", bankDump(readBankRecords(*opened.stream), channel));
-    opened.stream.reset();
+
+    // The bytes that were checked and confirmed are the ones that go out.
+    SendPlan plan = planSingleMessage("bank", bankDump(bankRecordsOf(checked.bytes), channel));
     runSend(1, [this, plan = std::move(plan)](OutputConnection* connection, const TransferEvents& events) {
         return transferPlan(plan, connection, *m_clock, events);
     });
 }
 
 void TForm1::runSend(int messageCount, SendJob job) {
+    if (m_reopenPort) reopenPort();
     m_clock = m_sendClock ? m_sendClock() : std::make_unique<SteadySendClock>();
     m_stopRequested.store(false);
     m_sendProgress->setRange(0, messageCount);
@@ -594,6 +688,8 @@ void TForm1::endSend() {
     m_report.reset();
     m_clock.reset();
     setSendingControls(false);
+    // The file list may have changed meanwhile.
+    followFileList();
 }
 
 void TForm1::setSendingControls(bool sending) {
@@ -635,6 +731,8 @@ void TForm1::showOutcome(const TransferOutcome& outcome) {
                       kFailureColour, reportNote);
             break;
         case TransferOutcome::Result::PortFailed:
+            // The next send opens the port again by its name.
+            m_reopenPort = true;
             if (outcome.messagesAccepted <= 0) {
                 setStatus("Nothing reached the synthesizer.", kFailureColour, reason);
             } else {
@@ -723,29 +821,54 @@ std::filesystem::path TForm1::reportPath() const {
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour, const QString& detail) {
-    Label1->setText(text);
+    // The designed words first, then the reason's first line; the whole of both on hover.
+    const QString firstLine = detail.section('\n', 0, 0);
+    const QString full = firstLine.isEmpty() ? text : text + " " + firstLine;
+    Label1->setToolTip(detail.isEmpty() ? QString() : text + "\n" + detail);
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::Window, colour);
     Label1->setPalette(palette);
-    Label1->setToolTip(detail);
+    const QFontMetrics metrics = Label1->fontMetrics();
     // The design's 57 pixels hold "Ready"; longer texts get the column's width.
-    if (Label1->fontMetrics().horizontalAdvance(text) <= kLabel1Rect.width()) {
+    if (metrics.horizontalAdvance(full) <= kLabel1Rect.width()) {
+        Label1->setText(full);
         Label1->setWordWrap(false);
         Label1->setGeometry(
             QRect(kLabel1Rect.topLeft(), kLabel1Rect.size().expandedTo(Label1->sizeHint())));
-    } else {
-        Label1->setWordWrap(true);
-        const QRect needed = Label1->fontMetrics().boundingRect(
-            QRect(0, 0, kWideLabelWidth - 2 * Label1->margin(), kClientHeight), Qt::TextWordWrap,
-            text);
-        const int labelHeight =
-            std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
-                      needed.height() + 2 * Label1->margin() + 2});
-        // Raised as far as needed to stay in the window, never above the button.
-        const int top = std::max(Button1->geometry().bottom() + 3,
-                                 std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));
-        Label1->setGeometry(kWideLabelLeft, top, kWideLabelWidth, labelHeight);
+        return;
     }
+    // Between the button and the window's bottom edge (the progress bar is hidden whenever
+    // there is something to say): a text that needs more is cut in its middle, where long
+    // paths have their least telling part.
+    const int top = Button1->geometry().bottom() + 3;
+    const int width = kWideLabelWidth - 2 * Label1->margin();
+    const int most = kClientHeight - 2 - top;
+    const auto needed = [&](const QString& shown) {
+        return metrics.boundingRect(QRect(0, 0, width, 10 * kClientHeight), Qt::TextWordWrap, shown);
+    };
+    const auto fits = [&](const QString& shown) {
+        const QRect rect = needed(shown);
+        return rect.height() + 2 * Label1->margin() + 2 <= most && rect.width() <= width;
+    };
+    // The reason is cut first, the designed words only when they alone are too long.
+    QString shown = full;
+    const QString reason = full.mid(text.size());
+    for (int budget = metrics.horizontalAdvance(reason); budget > 0 && !fits(shown);
+         budget -= std::max(4, budget / 20))
+        shown = text + metrics.elidedText(reason, Qt::ElideMiddle, budget);
+    if (!fits(shown)) shown = text;
+    for (int budget = metrics.horizontalAdvance(text); budget > 0 && !fits(shown);
+         budget -= std::max(4, budget / 20))
+        shown = metrics.elidedText(text, Qt::ElideMiddle, budget);
+    if (shown != full && detail.isEmpty()) Label1->setToolTip(full);
+    Label1->setText(shown);
+    Label1->setWordWrap(true);
+    const int labelHeight = std::min(
+        most, std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
+                        needed(shown).height() + 2 * Label1->margin() + 2}));
+    // Raised as far as needed to stay in the window, never above the button.
+    const int labelTop = std::max(top, std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));
+    Label1->setGeometry(kWideLabelLeft, labelTop, kWideLabelWidth, labelHeight);
 }
 
 void TForm1::clearStatus() {

@@ -2,6 +2,8 @@
 // and the send that brings the bank, MIDI and report parts together.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "MidiPort.h"
 #include "PacingClock.h"
 #include "TransmissionSequence.h"
@@ -132,6 +134,14 @@ private:
     void updateVoiceWindow();
     //! Label1 says why a picked file is not a sound bank (the first finding; the rest on hover).
     void showBankCheck(const QString& path);
+    //! When the file list's current file changes by itself (the listed one deleted or
+    //! renamed), the patch box follows it.
+    void followFileList();
+    //! The bank whose names the patch box shows, if it is still that file; else says why
+    //! on Label1 and returns nothing.
+    std::optional<std::string> listedBankForSend();
+    //! After a failed send: the port is opened again by its name from a fresh listing.
+    void reopenPort();
 
     MidiPort m_port;
     SendClockFactory m_sendClock;
@@ -172,7 +182,18 @@ private:
     QPushButton* m_showVoice = nullptr;
     VoiceWindow* m_voiceWindow = nullptr;
     BankMarkDelegate* m_bankMarks = nullptr;
-    QString m_bankCheckShown;  // the finding Label1 shows, if it shows one
+
+    // The bank whose names the patch box lists, as it was when they were read: a send
+    // goes from it, and only while it is still that file.
+    struct ListedBank {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modified = 0;  // ns
+    };
+    std::optional<ListedBank> m_listed;
+    bool m_reopenPort = false;
 };
 
 }  // namespace voxtrail

@@ -34,14 +34,10 @@ void TForm1::buildVoiceControls() {
 
 void TForm1::showBankCheck(const QString& path) {
     const BankVerdict verdict = m_bankMarks->verdict(path);
-    if (verdict.checked && !verdict.sound && !verdict.findings.isEmpty()) {
-        setStatus(verdict.findings.first(), kFailureColour, verdict.findings.mid(1).join('\n'));
-        m_bankCheckShown = verdict.findings.first();
-    } else if (!m_bankCheckShown.isEmpty()) {
-        // What another file's check said no longer holds; anything else stays.
-        if (Label1->text() == m_bankCheckShown) clearStatus();
-        m_bankCheckShown.clear();
-    }
+    if (!verdict.checked || verdict.sound || verdict.findings.isEmpty()) return;
+    // The first finding on the label; all of them on hover.
+    setStatus(verdict.findings.first(), kFailureColour);
+    Label1->setToolTip(verdict.findings.join('\n'));
 }
 
 void TForm1::showVoiceWindow() {
