@@ -17,6 +17,9 @@
 #include "VoiceReport.h"
 #include "VoiceWindow.h"
 #include "BankMarks.h"
+#include "ReceiveWindow.h"
+#include "RecordingInputService.h"
+#include "VoiceDump.h"
 
 #include <gtest/gtest.h>
 
@@ -1146,6 +1149,67 @@ TEST_F(GuiWindowTest, FilesThatAreNotSoundBanksAreMarkedAndSayWhy) {
     EXPECT_TRUE(label1()->text().startsWith("not sound: ")) << label1()->text().toStdString();
     clickFile("bank.syx");
     expectStatus(" ", QApplication::palette().color(QPalette::Button));
+}
+
+TEST_F(GuiWindowTest, ReceiveWritesTheDumpAndReplacesAFileOnlyWhenTheUserAgrees) {
+    RecordingInputService input({"DX7 out"});
+    open();
+    m_form->inputService = [&input]() -> InputService* { return &input; };
+    QStringList asked;
+    bool answer = false;
+    m_form->askUser = [&](const QString& text, const QString&, bool question) {
+        asked << text;
+        return question && answer;
+    };
+    QTest::mouseClick(control<QPushButton>("Receive"), Qt::LeftButton);
+    ReceiveWindow* window = m_form->receiveWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* start = window->findChild<QPushButton*>("ReceiveStart");
+    auto* instructions = window->findChild<QLabel*>("ReceiveInstructions");
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(instructions, nullptr);
+    EXPECT_EQ(window->findChild<QComboBox*>("ReceivePort")->currentText(), "DX7 out");
+    const QString target = qpath(m_dir / "received.syx");
+    EXPECT_EQ(window->targetPath(), target);
+
+    // Waits with the instructions and Stop on screen, and writes what came.
+    auto receive = [&](const test::Bytes& dump) {
+        QTest::mouseClick(start, Qt::LeftButton);
+        ASSERT_TRUE(window->isWaiting());
+        EXPECT_EQ(start->text(), "Stop");
+        EXPECT_TRUE(instructions->isVisible());
+        EXPECT_TRUE(instructions->text().contains("MIDI TRANSMIT ?"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input.openConnections() == 1; }, 5000));
+        if (dump.empty()) {
+            QTest::mouseClick(start, Qt::LeftButton);  // Stop
+        } else {
+            ASSERT_TRUE(input.deliver(dump, steadyInputTime()));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWaiting(); }, 5000));
+        EXPECT_EQ(start->text(), "Receive");
+        EXPECT_FALSE(instructions->isVisible());
+    };
+    receive(bankBytes());
+    EXPECT_EQ(test::readText(m_dir / "received.syx"), test::readText(m_dir / "bank.syx"));
+    EXPECT_EQ(label1()->text(), "Received a 32-voice dump (channel 1, 4104 bytes) into received.syx.");
+    EXPECT_EQ(label1()->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_TRUE(asked.isEmpty());
+
+    // The file is there now: no wait unless the user agrees to replace it.
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_FALSE(window->isWaiting());
+    EXPECT_EQ(asked, QStringList{target + " exists. Replace it with the dump that comes?"});
+    answer = true;
+    receive({});
+    EXPECT_EQ(label1()->text(), "Stopped: nothing was received or written.");
+    EXPECT_EQ(test::readText(m_dir / "received.syx"), test::readText(m_dir / "bank.syx"));
+
+    const SysexBytes voice = singleVoiceDump(test::workedVoice(), 3);
+    receive(test::Bytes(voice.begin(), voice.end()));
+    EXPECT_EQ(test::readText(m_dir / "received.syx"), std::string(voice.begin(), voice.end()));
+    EXPECT_EQ(label1()->text(), "Received a single-voice dump (channel 3, 163 bytes) into received.syx.");
+    EXPECT_EQ(asked.size(), 3);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ class ReportFile;
 class VoiceReport;
 class VoiceWindow;
 class BankMarkDelegate;
+class InputService;
+class ReceiveWindow;
 
 //! Makes the clock that paces a send through an open port.
 using SendClockFactory = std::function<std::unique_ptr<SendClock>()>;
@@ -91,10 +93,15 @@ public slots:
     void refreshPorts();
     //! Opens (or raises) the window with the picture of the chosen voice.
     void showVoiceWindow();
+    //! Opens (or raises) the window that receives a dump from the synthesizer.
+    void showReceiveWindow();
 
 public:
     //! The voice window once opened, else null.
     VoiceWindow* voiceWindow() const { return m_voiceWindow; }
+    ReceiveWindow* receiveWindow() const { return m_receiveWindow; }
+    //! The MIDI input that Receive listens on, asked when the receive window opens.
+    std::function<InputService*()> inputService;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -182,6 +189,8 @@ private:
     QPushButton* m_showVoice = nullptr;
     VoiceWindow* m_voiceWindow = nullptr;
     BankMarkDelegate* m_bankMarks = nullptr;
+    QPushButton* m_receive = nullptr;
+    ReceiveWindow* m_receiveWindow = nullptr;
 
     // The bank whose names the patch box lists, as it was when they were read: a send
     // goes from it, and only while it is still that file.

@@ -4,6 +4,7 @@
 
 #include "BankMarks.h"
 #include "BankReader.h"
+#include "ReceiveWindow.h"
 #include "VoiceWindow.h"
 
 #include <QComboBox>
@@ -16,8 +17,9 @@
 namespace voxtrail {
 namespace {
 
-// Below the patch box, left of the free space above the report check box.
+// Below the patch box, in the free space above the report check box.
 constexpr QRect kShowVoiceRect{424, 144, 70, 21};
+constexpr QRect kReceiveRect{499, 144, 70, 21};
 
 }  // namespace
 
@@ -27,6 +29,13 @@ void TForm1::buildVoiceControls() {
     m_showVoice->setGeometry(kShowVoiceRect);
     m_showVoice->setToolTip("Show the chosen voice: its algorithm, envelopes and scaling");
     connect(m_showVoice, &QPushButton::clicked, this, &TForm1::showVoiceWindow);
+
+    m_receive = new QPushButton("Receive...", this);
+    m_receive->setObjectName("Receive");
+    m_receive->setGeometry(kReceiveRect);
+    m_receive->setToolTip(
+        "Back up the synthesizer: wait for its voice or bank dump and write it to a file");
+    connect(m_receive, &QPushButton::clicked, this, &TForm1::showReceiveWindow);
 
     m_bankMarks = new BankMarkDelegate(this);
     FileListBox1->setItemDelegate(m_bankMarks);
@@ -38,6 +47,23 @@ void TForm1::showBankCheck(const QString& path) {
     // The first finding on the label; all of them on hover.
     setStatus(verdict.findings.first(), kFailureColour);
     Label1->setToolTip(verdict.findings.join('\n'));
+}
+
+void TForm1::showReceiveWindow() {
+    if (m_receiveWindow == nullptr) {
+        m_receiveWindow = new ReceiveWindow(
+            inputService ? inputService() : nullptr, shownFolder(),
+            [this](const QString& text, const QString& details, bool question) {
+                return askUser && askUser(text, details, question);
+            },
+            [this](const QString& text, bool ok, const QString& details) {
+                setStatus(text, ok ? kReadyColour : kFailureColour, details);
+            },
+            this);
+    }
+    m_receiveWindow->show();
+    m_receiveWindow->raise();
+    m_receiveWindow->activateWindow();
 }
 
 void TForm1::showVoiceWindow() {
