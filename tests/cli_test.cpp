@@ -428,11 +428,19 @@ TEST_F(Cli, DiffExitsAsDiffDoes) {
     const Case cases[] = {
         {{"diff", "a.syx", "1", "a.syx", "1"}, 0, "", ""},
         {{"diff", "a.syx", "1", "b.syx", "1"}, 1, "OP3 R1  5 -> 60\nALG  5 -> 7\n", ""},
-        {{"diff", "a.syx", "1", "a.syx", "2"}, 1, "NAME  \"TEST VOICE\" -> \"X\\x1B[2J\\x00\\x00\\x00\\x00\\x00\"\n", ""},
-        {{"diff", "a.syx", "1", "missing.syx", "1"}, 2, "",
+        {{"diff", "a.syx", "1", "a.syx", "2"},
+         1,
+         "NAME  \"TEST VOICE\" -> \"X\\x1B[2J\\x00\\x00\\x00\\x00\\x00\"\n",
+         ""},
+        {{"diff", "a.syx", "1", "missing.syx", "1"},
+         2,
+         "",
          "Could not open input data file.\nvoxtrail: missing.syx: No such file or directory\n"},
-        {{"diff", "a.syx", "1", "b.syx", "33"}, 2, "",
-         "voxtrail: M must be a whole number from 1 to 32\nRun with --help for more information.\n"},
+        {{"diff", "a.syx", "1", "b.syx", "33"},
+         2,
+         "",
+         "voxtrail: M must be a whole number from 1 to 32\nRun with --help for more "
+         "information.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[4]);

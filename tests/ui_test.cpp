@@ -1057,21 +1057,23 @@ TEST_F(GuiWindowTest, ListingOpensShownFilesOnceAndSortsNamesNaturally) {
     EXPECT_EQ(opened.size(), QSet<QString>(opened.begin(), opened.end()).size()) << opened.join(' ').toStdString();
 }
 
-
 // The share of a picture's pixels that are not white: an empty picture has none.
 double inkShare(const QImage& image) {
     qsizetype ink = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ink += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
-    return image.isNull() ? 0 : static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height());
+        for (int x = 0; x < image.width(); ++x)
+            ink += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+    return image.isNull()
+               ? 0
+               : static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height());
 }
 
 TEST_F(GuiWindowTest, VoiceWindowFollowsThePatchBoxAlsoDuringASend) {
     // Nothing of the voice window reaches the terminal.
     static QStringList messages;
     messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
             if (!message.startsWith("This plugin does not support")) messages << message;
         });
     open();
@@ -1090,7 +1092,8 @@ TEST_F(GuiWindowTest, VoiceWindowFollowsThePatchBoxAlsoDuringASend) {
     EXPECT_EQ(window->windowTitle(), "Voice 5 - bank.syx");
     const QImage five = window->grab().toImage();
     EXPECT_GT(inkShare(five), 0.05);
-    if (const QByteArray shot = qgetenv("VOXTRAIL_SCREENSHOT"); !shot.isEmpty()) five.save(QString::fromLocal8Bit(shot));
+    if (const QByteArray shot = qgetenv("VOXTRAIL_SCREENSHOT"); !shot.isEmpty())
+        five.save(QString::fromLocal8Bit(shot));
 
     pick(patchBox(), 6);
     EXPECT_EQ(window->shownNumber(), 7);
@@ -1127,7 +1130,7 @@ TEST_F(GuiWindowTest, VoiceWindowFollowsThePatchBoxAlsoDuringASend) {
 
 TEST_F(GuiWindowTest, FilesThatAreNotSoundBanksAreMarkedAndSayWhy) {
     test::Bytes damaged = bankBytes();
-    damaged[4102] ^= 0x21;  // a wrong checksum
+    damaged[4102] ^= 0x21;                   // a wrong checksum
     damaged[6 + 2 * kVoiceSize + 110] = 40;  // voice 3: an algorithm byte out of range
     test::writeBytes(m_dir / "damaged.syx", damaged);
     test::writeBytes(m_dir / "notes.txt", {'h', 'i', '\n'});
@@ -1138,13 +1141,16 @@ TEST_F(GuiWindowTest, FilesThatAreNotSoundBanksAreMarkedAndSayWhy) {
     QListView* view = fileList();
     for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
         const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
-        EXPECT_EQ(marks->marks(index), index.data().toString() != "bank.syx") << index.data().toString().toStdString();
+        EXPECT_EQ(marks->marks(index), index.data().toString() != "bank.syx")
+            << index.data().toString().toStdString();
     }
 
     clickFile("damaged.syx");
-    EXPECT_TRUE(label1()->text().startsWith("not sound: checksum")) << label1()->text().toStdString();
+    EXPECT_TRUE(label1()->text().startsWith("not sound: checksum"))
+        << label1()->text().toStdString();
     EXPECT_EQ(label1()->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_TRUE(label1()->toolTip().contains("voice 3 \"VOICE 03  \": ALG 40")) << label1()->toolTip().toStdString();
+    EXPECT_TRUE(label1()->toolTip().contains("voice 3 \"VOICE 03  \": ALG 40"))
+        << label1()->toolTip().toStdString();
     clickFile("notes.txt");
     EXPECT_TRUE(label1()->text().startsWith("not sound: ")) << label1()->text().toStdString();
     clickFile("bank.syx");
@@ -1192,7 +1198,8 @@ TEST_F(GuiWindowTest, ReceiveWritesTheDumpAndReplacesAFileOnlyWhenTheUserAgrees)
     };
     receive(bankBytes());
     EXPECT_EQ(test::readText(m_dir / "received.syx"), test::readText(m_dir / "bank.syx"));
-    EXPECT_EQ(label1()->text(), "Received a 32-voice dump (channel 1, 4104 bytes) into received.syx.");
+    EXPECT_EQ(label1()->text(),
+              "Received a 32-voice dump (channel 1, 4104 bytes) into received.syx.");
     EXPECT_EQ(label1()->palette().color(QPalette::Window), QColor(0, 128, 0));
     EXPECT_TRUE(asked.isEmpty());
 
@@ -1208,7 +1215,8 @@ TEST_F(GuiWindowTest, ReceiveWritesTheDumpAndReplacesAFileOnlyWhenTheUserAgrees)
     const SysexBytes voice = singleVoiceDump(test::workedVoice(), 3);
     receive(test::Bytes(voice.begin(), voice.end()));
     EXPECT_EQ(test::readText(m_dir / "received.syx"), std::string(voice.begin(), voice.end()));
-    EXPECT_EQ(label1()->text(), "Received a single-voice dump (channel 3, 163 bytes) into received.syx.");
+    EXPECT_EQ(label1()->text(),
+              "Received a single-voice dump (channel 3, 163 bytes) into received.syx.");
     EXPECT_EQ(asked.size(), 3);
 }
 
