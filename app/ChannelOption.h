@@ -20,7 +20,7 @@ inline CLI::Option* addChannelOption(CLI::App& command, std::string& text) {
     // CLI11 would read "010" as octal: the option stays a string, read as decimal digits.
     return command.add_option("--channel", text, "MIDI channel C, 1 to 16 (default 1)")
         ->type_name("C")
-        ->transform(decimalNumber("C", kFirstChannel, kLastChannel));
+        ->transform(decimalNumber("--channel", kFirstChannel, kLastChannel));
 }
 
 //! The channel the option gave, or channel 1 when it was not given.

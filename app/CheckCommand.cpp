@@ -39,7 +39,8 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
             } else {
                 ctx.exit = ExitCode::Failure;
             }
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            // Straight through, so that a failure keeps its own reason.
+            if (!writeStandardOutput(out)) ctx.exit = ExitCode::Failure;
         }
     });
 }

@@ -11,6 +11,7 @@ namespace voxtrail::app {
 
 inline void addMidiApiOption(CLI::App& command, std::string& apiName) {
     command.add_option("--midi-api", apiName, "MIDI system to use (default: $VOXTRAIL_MIDI_API, else the first that starts)")
+        ->type_name("API")
         ->check(CLI::IsMember(midiApiNames()));
 }
 

@@ -32,12 +32,17 @@ ExitCode runInputPorts(const PortsOptions& options) {
     for (int device = 0, count = input.service->deviceCount(); device < count; ++device)
         names.push_back(input.service->deviceName(device));
     std::string out;
+    bool reachable = true;
     if (names.empty()) {
         out = std::string(MidiPort::kNoSoundCard) + "\n";
-        if (!input.error.empty()) printError("no MIDI input found: " + input.error);
+        reachable = input.error.empty();
+        printError(reachable ? "the MIDI system (" + input.api + ") has no input ports"
+                             : "no MIDI input found: " + input.error);
     }
     out += portLines(names);
-    return writeStandardOutput(out) ? ExitCode::Ok : ExitCode::Failure;
+    if (!writeStandardOutput(out)) return ExitCode::Failure;
+    // No system to ask is a failure; a system without ports is an answer.
+    return reachable ? ExitCode::Ok : ExitCode::Failure;
 }
 
 ExitCode runPorts(const PortsOptions& options) {
@@ -50,14 +55,18 @@ ExitCode runPorts(const PortsOptions& options) {
     MidiPort port(*output.service);
     const std::vector<std::string> names = port.listOutputPorts();
     std::string out;
+    bool reachable = true;
     if (port.noDevices()) {
         out = std::string(MidiPort::kNoSoundCard) + "\n";
-        // The designed text does not say why; a MIDI system that did not start is the
-        // usual cause.
-        if (!output.error.empty()) printError("no MIDI output found: " + output.error);
+        // The designed text does not say why: no MIDI system that started (a failure), or
+        // one without ports (an answer).
+        reachable = output.error.empty();
+        printError(reachable ? "the MIDI system (" + output.api + ") has no output ports"
+                             : "no MIDI output found: " + output.error);
     }
     out += portLines(names);
-    return writeStandardOutput(out) ? ExitCode::Ok : ExitCode::Failure;
+    if (!writeStandardOutput(out)) return ExitCode::Failure;
+    return reachable ? ExitCode::Ok : ExitCode::Failure;
 }
 
 }  // namespace

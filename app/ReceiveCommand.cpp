@@ -429,22 +429,32 @@ void addReceiveCommand(CLI::App& app, CommandContext& ctx) {
         ->required();
     command->add_option("--timeout", options->timeout, "Give up after SECONDS without a dump")
         ->type_name("SECONDS")
-        ->transform(decimalNumber("SECONDS", 1, kMaxTimeoutSeconds));
+        ->transform(decimalNumber("--timeout", 1, kMaxTimeoutSeconds));
     command->add_flag("--force", options->force, "Replace FILE if it exists");
     CLI::Option* requestFrom = command
                                    ->add_option("--request-from", options->requestFrom,
                                                 "Ask the instrument on this output port for its 32 "
                                                 "voices (TX7, TX816, DX7II; not the DX7)")
-                                   ->type_name("PORT");
-    addChannelOption(*command, options->channel)->needs(requestFrom);
+                                   ->type_name("P");
+    CLI::Option* channel = addChannelOption(*command, options->channel);
+    channel->description("With --request-from: the channel to ask on, 1 to 16 (default 1)");
     command
-        ->add_flag("--voice", options->voice, "With --request-from: ask for the voice being edited")
-        ->needs(requestFrom);
+        ->add_flag("--voice", options->voice, "With --request-from: ask for the voice being edited");
     command->add_flag("--bank", options->bank,
                       "Wait for 32 voices only: a single voice (a voice button touched on the "
                       "instrument) does not end the wait");
     addMidiApiOption(*command, options->midiApi);
-    command->callback([options, &ctx] { ctx.exit = runReceive(*options); });
+    command->callback([options, requestFrom, channel, &ctx] {
+        // Said in the program's words, and kept out of the help's option column.
+        if (requestFrom->count() == 0) {
+            if (options->voice) throw CLI::ValidationError("--voice asks for a voice: it needs --request-from");
+            if (channel->count() > 0)
+                throw CLI::ValidationError("--channel is the channel of a request: it needs --request-from");
+        }
+        if (options->voice && options->bank)
+            throw CLI::ValidationError("--voice asks for one voice, --bank waits for 32: give one of them");
+        ctx.exit = runReceive(*options);
+    });
 }
 
 }  // namespace voxtrail::app

@@ -15,7 +15,8 @@ void addReportCommand(CLI::App& app, CommandContext& ctx) {
     auto args = std::make_shared<Args>();
     CLI::App* cmd = app.add_subcommand("report", "Write the text report of a voice, without MIDI");
     addVoiceArguments(*cmd, *args);
-    cmd->add_option("-o,--output", args->output, "Report file (default: standard output)");
+    cmd->add_option("-o,--output", args->output, "Report file (default: standard output)")
+        ->type_name("FILE");
     cmd->callback([args, &ctx] {
         const auto voice = loadVoice(args->bankPath, args->patchNumber);
         if (!voice) {

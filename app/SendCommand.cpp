@@ -216,8 +216,10 @@ void addSendCommand(CLI::App& app, CommandContext& ctx) {
     addChannelOption(*command, options->channel);
     command->add_flag("--force", options->force, "With --as bank: send a bank that is not sound, as read");
     command->add_option("--port", options->port, "Output port: its number in voxtrail ports, or its name")
+        ->type_name("P")
         ->required();
-    command->add_option("--report", options->reportPath, "Also write the voice's report to this file");
+    command->add_option("--report", options->reportPath, "Also write the voice's report to this file")
+        ->type_name("FILE");
     addMidiApiOption(*command, options->midiApi);
     command->callback([options, number, &ctx] {
         const bool wholeBank = options->as == "bank";

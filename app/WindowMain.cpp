@@ -90,13 +90,15 @@ private:
     voxtrail::OutputService& service() {
         if (!m_service) {
             voxtrail::SystemOutput output = voxtrail::openSystemOutput();
-            m_fallback = !output.service;
+            // No system started: either no service at all (a chosen system that failed) or
+            // the stand-in without devices, with the reasons.
+            m_fallback = !output.service || !output.error.empty();
             if (m_fallback) {
                 // The window still works; its port box says there is nothing to send to.
                 // Said once: the next tries are every opening of the port box.
                 if (!m_told) std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
                 m_told = true;
-                output.service = voxtrail::noOutputService();
+                if (!output.service) output.service = voxtrail::noOutputService();
             }
             m_service = std::move(output.service);
         }

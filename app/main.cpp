@@ -71,7 +71,11 @@ ExitCode run(int argc, char** argv) {
         "voxtrail"};
     // Error texts quote what was typed: shown terminal-safe, as every message is.
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return "voxtrail: " + displayName(e.what()) + "\nRun with --help for more information.\n";
+        std::string what = e.what();
+        // CLI11's words for an option given too often, in the program's.
+        if (const auto at = what.find(": At Most 1 required but received "); at != std::string::npos)
+            what = what.substr(0, at) + " is given more than once; give it once";
+        return "voxtrail: " + displayName(what) + "\nRun with --help for more information.\n";
     });
     app.set_version_flag("--version", "voxtrail " VOXTRAIL_VERSION);
     app.require_subcommand(1);
@@ -90,6 +94,12 @@ ExitCode run(int argc, char** argv) {
 
     // The program's options come only after a command, so the first argument that is no
     // option must name one; CLI11 would only say that a command is required.
+    if (const std::string first = argv[1];
+        first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" &&
+        first != "--version") {
+        printError("unknown option '" + first + "'; see voxtrail --help");
+        return ExitCode::Usage;
+    }
     if (const std::string first = argv[1]; !first.empty() && first[0] != '-') {
         bool known = false;
         for (const CLI::App* sub : app.get_subcommands({}))

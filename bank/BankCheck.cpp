@@ -107,6 +107,12 @@ BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize)
         findings.push_back(bankError("size " + std::to_string(fileSize) + " bytes, expected " +
                                      std::to_string(kBankDumpSize)));
     }
+    // Only bytes that were read are judged: a caller with fewer than the size it gives
+    // (a file that shrank while it was read) never gets a sound bank.
+    if (bytes.size() < std::min<std::uint64_t>(fileSize, kBankDumpSize)) {
+        findings.push_back(bankError("only " + std::to_string(bytes.size()) + " of its " +
+                                     std::to_string(fileSize) + " bytes could be read"));
+    }
     const bool header = headerIsRight(bytes);
     if (!header) {
         const auto present = bytes.first(std::min<std::size_t>(bytes.size(), kBankHeaderSize));

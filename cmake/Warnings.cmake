@@ -16,6 +16,13 @@ if(VOXTRAIL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(VOXTRAIL_TSAN)
+  # The threaded parts (the window's send, the transfer, JACK, receiving) under
+  # ThreadSanitizer; libraries built without it (Qt, libjack) are not watched.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(VOXTRAIL_FUZZ)
   # Everything instrumented for coverage; only the fuzz target links libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -10,6 +10,7 @@ class RecordingOutputService::Connection : public OutputConnection {
 public:
     Connection(std::shared_ptr<State> state, int device) : m_state(std::move(state)), m_device(device) {
         std::lock_guard lock(m_state->mutex);
+        m_number = m_state->connectionsMade++;
         ++m_state->openConnections;
         m_state->record(Event::Kind::Opened, m_device);
     }
@@ -27,6 +28,7 @@ public:
 
     MidiStatus health() override {
         std::lock_guard lock(m_state->mutex);
+        if (m_number < m_state->brokenBelow) return MidiStatus::failure(m_state->brokenReason);
         const auto failure = m_state->healthFailures.find(m_device);
         if (failure != m_state->healthFailures.end() && m_state->messagesSeen[m_device] >= failure->second.firstRefused)
             return MidiStatus::failure(failure->second.reason);
@@ -43,6 +45,7 @@ public:
 
     MidiStatus sendMessage(std::span<const std::uint8_t> message) override {
         std::lock_guard lock(m_state->mutex);
+        if (m_number < m_state->brokenBelow) return MidiStatus::failure(m_state->brokenReason);
         const int index = m_state->messagesSeen[m_device]++;
         std::vector<std::uint8_t> bytes(message.begin(), message.end());
         const auto refusal = m_state->refusals.find(m_device);
@@ -57,6 +60,7 @@ public:
 private:
     std::shared_ptr<State> m_state;
     int m_device;
+    int m_number = 0;
 };
 
 void RecordingOutputService::State::record(Event::Kind kind, int device, std::vector<std::uint8_t> message) {
@@ -86,6 +90,12 @@ void RecordingOutputService::failOpen(int device, std::string reason) {
 void RecordingOutputService::refuseMessages(int device, std::string reason, int firstRefused) {
     std::lock_guard lock(m_state->mutex);
     m_state->refusals[device] = {std::move(reason), firstRefused};
+}
+
+void RecordingOutputService::breakOpenConnections(std::string reason) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->brokenBelow = m_state->connectionsMade;
+    m_state->brokenReason = std::move(reason);
 }
 
 void RecordingOutputService::loseOnFinish(int device, std::string reason) {

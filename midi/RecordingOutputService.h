@@ -41,6 +41,9 @@ public:
     void refuseMessages(int device, std::string reason, int firstRefused = 0);
     //! A send's finish() on device fails with reason, as when messages were lost.
     void loseOnFinish(int device, std::string reason);
+    //! Every connection open now fails from now on (health and messages) with reason, as
+    //! after a server stalled; connections opened later work.
+    void breakOpenConnections(std::string reason);
     //! health() on device fails with reason once messagesSeen messages went to it.
     void failHealth(int device, std::string reason, int afterMessages = 0);
 
@@ -72,6 +75,9 @@ private:
         std::map<int, int> messagesSeen;
         std::vector<Event> events;
         int openConnections = 0;
+        int connectionsMade = 0;
+        int brokenBelow = 0;  // connections numbered below this are broken
+        std::string brokenReason;
         void record(Event::Kind kind, int device, std::vector<std::uint8_t> message = {});
     };
     class Connection;

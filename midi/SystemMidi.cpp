@@ -104,8 +104,11 @@ const Backend* findBackend(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> midiApiNames() {
+    // The systems of this platform, each under every name it answers to.
     std::vector<std::string> names;
-    for (const Backend& backend : kBackends) names.emplace_back(backend.name);
+    for (const Backend& backend : kBackends)
+        for (std::string_view platform : kPlatformOrder)
+            if (backend.rtMidiName == platform) names.emplace_back(backend.name);
     return names;
 }
 

@@ -197,7 +197,7 @@ TEST_F(CliDump, MessagesAsVoiceAndBank) {
 
 TEST_F(CliDump, MessagesUsageAndFailures) {
     const auto b = bank("b.syx", test::soundBank({test::workedVoice()}));
-    const std::string badChannel = "voxtrail: C must be a whole number from 1 to 16\n";
+    const std::string badChannel = "voxtrail: --channel must be a whole number from 1 to 16\n";
     struct Case {
         std::vector<std::string> args;
         std::string errStart;

@@ -17,18 +17,18 @@ TEST(CliReceive, RefusedOptions) {
         std::string errStart;
     };
     const Case cases[] = {
-        {{"--timeout", "0x4"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--timeout", "+4"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--timeout", "4.0"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
-        {{"--timeout", "0"}, "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "0x4"}, "voxtrail: --timeout must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "+4"}, "voxtrail: --timeout must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "4.0"}, "voxtrail: --timeout must be a whole number from 1 to 86400\n"},
+        {{"--timeout", "0"}, "voxtrail: --timeout must be a whole number from 1 to 86400\n"},
         {{"--timeout", "99999999999999999999"},
-         "voxtrail: SECONDS must be a whole number from 1 to 86400\n"},
+         "voxtrail: --timeout must be a whole number from 1 to 86400\n"},
         {{"--request-from", "x", "--channel", "17"},
-         "voxtrail: C must be a whole number from 1 to 16\n"},
+         "voxtrail: --channel must be a whole number from 1 to 16\n"},
         {{"--request-from", "x", "--channel", "0x4"},
-         "voxtrail: C must be a whole number from 1 to 16\n"},
-        {{"--channel", "3"}, "voxtrail: --channel requires --request-from\n"},
-        {{"--voice"}, "voxtrail: --voice requires --request-from\n"},
+         "voxtrail: --channel must be a whole number from 1 to 16\n"},
+        {{"--channel", "3"}, "voxtrail: --channel is the channel of a request: it needs --request-from\n"},
+        {{"--voice"}, "voxtrail: --voice asks for a voice: it needs --request-from\n"},
     };
     const test::TempDir dir;
     for (const Case& c : cases) {

@@ -404,9 +404,10 @@ TEST_F(Cli, PortsWithoutDevicesSaysWhy) {
     ::unsetenv("JACK_DEFAULT_SERVER");
     ::unsetenv("JACK_NO_START_SERVER");
     if (r.out != "No sound card detected\n") GTEST_SKIP() << "this machine has MIDI outputs";
-    EXPECT_EQ(r.status, 0);
     if (std::filesystem::exists("/dev/snd/seq"))
         GTEST_SKIP() << "the ALSA sequencer runs, without devices";
+    // No MIDI system to ask is a failure, with its reason.
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("voxtrail: no MIDI output found: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("ALSA"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no JACK server is running"), std::string::npos) << r.err;

@@ -1,10 +1,12 @@
 // Everything that reads outside bytes, as a libFuzzer entry point: the bank reader (names
-// or one voice), the display forms, the transmission sequence's messages, the report and
-// its terminal form, the number reader, the voice's SVG picture and the voice comparison.
-// A broken promise traps, so both libFuzzer and the corpus replay (fuzz_replay.cpp) stop
-// on it.
+// or one voice), MIDI input reassembly, the bank check and dump classification, the display
+// forms, the transmission sequence's messages, the report and its terminal form, the number
+// reader, the voice's SVG picture and the voice comparison. A broken promise traps, so both
+// libFuzzer and the corpus replay (fuzz_replay.cpp) stop on it.
+#include "BankCheck.h"
 #include "BankReader.h"
 #include "CommandSupport.h"
+#include "SysexAssembler.h"
 #include "PacingClock.h"
 #include "SvgWriter.h"
 #include "TransmissionSequence.h"
@@ -15,7 +17,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
+#include <variant>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -75,6 +80,44 @@ public:
     void sendParameter(const ParameterChange& m) override { list.push_back(m); }
 };
 
+// A dump is what its header, size and end say, whatever the rest holds; the check calls
+// sound only what it could judge whole; reassembly gives whole dumps without real-time
+// bytes, however the input is cut into events.
+void checkDumps(std::span<const std::uint8_t> bytes) {
+    const DumpInfo info = classifyDump(bytes);
+    if (info.kind != DumpInfo::Kind::None) {
+        require(bytes.size() == (info.kind == DumpInfo::Kind::Bank ? std::size_t{kBankDumpSize}
+                                                                   : std::size_t{kVoiceDumpSize}));
+        require(bytes.front() == kSysexStart && bytes.back() == kSysexEnd);
+        require(info.channel >= 1 && info.channel <= 16);
+    }
+    // A caller that promises more bytes than it has never gets a sound bank.
+    const BankCheck whole = checkBank(bytes, bytes.size());
+    const BankCheck promised = checkBank(bytes.first(bytes.size() / 2), bytes.size());
+    if (whole.sound())
+        require(bytes.size() == std::size_t{kBankDumpSize} && bytes.front() == kSysexStart &&
+                bytes.back() == kSysexEnd && dumpChecksum(bytes.subspan(6, 4096)) == bytes[4102]);
+    if (!bytes.empty()) require(!promised.sound());
+
+    SysexAssembler assembler;
+    std::size_t at = 0;
+    MidiTime now{0};
+    while (at < bytes.size()) {
+        // The event sizes and the time between them come from the input too.
+        const std::size_t length = std::min<std::size_t>(bytes.size() - at, 1 + bytes[at] % 64);
+        now += MidiTime((bytes[at] & 0x0F) * 200'000);
+        for (const SysexEvent& event : assembler.feed(bytes.subspan(at, length), now)) {
+            if (const auto* dump = std::get_if<ReceivedDump>(&event)) {
+                require(classifyDump(dump->bytes).kind == dump->info.kind);
+                for (std::uint8_t b : dump->bytes) require(b < 0xF8);
+            }
+        }
+        at += length;
+    }
+    (void)assembler.poll(now + SysexAssembler::kStallLimit);
+    require(assembler.pendingBytes() == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,8 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(bytes.substr(0, 24).find_first_not_of("0123456789") == std::string_view::npos);
     }
 
-    // Half the inputs list the names, half send a voice: either reads the whole prefix of
-    // the file it needs, and one of them per run keeps the runs short.
+    // A quarter of the inputs are bytes from the wire and from files judged as dumps: the
+    // reassembly of MIDI input, the bank check and the dump classification.
+    if (size > 0 && (data[0] & 0xC0) == 0x40) {
+        checkDumps(std::span<const std::uint8_t>(data + 1, size - 1));
+        return 0;
+    }
+    // Of the rest, half list the names, half send a voice: either reads the whole prefix
+    // of the file it needs, and one of them per run keeps the runs short.
     const bool listNames = size > 0 && (data[0] & 0x80) != 0;
     if (listNames) {
         OpenedBank listing = openBank(bankPath());

@@ -353,7 +353,8 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
 TEST_F(JackEndToEnd, SendToAPortThatGoesAwayFailsClearly) {
     auto sink = startSink("vxgone");
     auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxgone:in", "--midi-api", "jack"}, "send");
-    std::this_thread::sleep_for(1500ms);  // after the first burst, before the next mark
+    // After the first burst, before the next mark.
+    ASSERT_TRUE(waitForText(m_dir / "send.err", "messages)", 10s)) << err("send");
     sink.reset();
     const auto exit = send->wait(15s);
     ASSERT_TRUE(exit) << "send hung";
@@ -367,7 +368,7 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
     const fs::path report = m_dir / "voice.txt";
     test::writeBytes(report, {'o', 'l', 'd'});
     auto send = voxtrail({"send", m_bank.string(), "2", "--port", "vxstop:in", "--midi-api", "jack", "--report", report.string()}, "send");
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitForText(m_dir / "send.err", "messages)", 10s)) << err("send");
     const auto interruptedAt = Clock::now();
     send->signal(SIGINT);
     const auto exit = send->wait(5s);
@@ -376,7 +377,7 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
     EXPECT_LT(exit->at - interruptedAt, 500ms);
     EXPECT_EQ(test::readText(report), "old");
     for (const auto& entry : fs::directory_iterator(m_dir.path()))
-        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".vxt", 0), std::string::npos) << entry.path();
 }
 
 // A dump goes out as exactly one message, the bytes messages --as prints.

@@ -701,10 +701,25 @@ TEST_F(GuiWindowTest, APickedBankDeletedBeforeSendSendsNothingFromAnotherFile) {
     }
 }
 
-// Every channel is readable in the box's designed space.
-TEST_F(GuiWindowTest, EveryChannelFitsItsBox) {
+// A stalled server leaves the open connection dead: the next Send opens the port again by
+// its name, without the user picking it.
+TEST_F(GuiWindowTest, AfterAFailedSendTheNextSendOpensThePortAgain) {
     open();
-    for (const char* name : {"Channel"}) {
+    prepareSend(4);
+    m_service->breakOpenConnections("the JACK server has stopped running its clients");
+    send();
+    expectStatus("Nothing reached the synthesizer.", QColor(255, 0, 0));
+    EXPECT_EQ(sentCount(), 0);
+    send();
+    expectStatus("Ready", QColor(0, 128, 0));
+    EXPECT_EQ(sentCount(), kParameterCount);
+    EXPECT_EQ(control<QComboBox>("Select_MIDI_Port")->currentText(), "Synth A");
+}
+
+// Every channel and way to send is readable in its box's designed space.
+TEST_F(GuiWindowTest, EveryChannelAndSendAsChoiceFitsItsBox) {
+    open();
+    for (const char* name : {"Channel", "SendAs"}) {
         auto* box = control<QComboBox>(name);
         for (int i = 0; i < box->count(); ++i) {
             QStyleOptionComboBox option;

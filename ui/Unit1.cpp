@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRect>
 #include <QSignalBlocker>
@@ -138,6 +139,40 @@ private:
 
 // A drop-down list that lets its owner refresh the entries each time it opens, so that
 // a device plugged in since the last look shows up.
+// The style of the two boxes in the top panel's free end: a narrower drop-down arrow, so
+// that "Changes" and "16" are whole in the little room there is.
+class CompactComboStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl part, const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_ComboBox) return rect;
+        const int saved = savedWidth(option, widget);
+        if (part == SC_ComboBoxArrow) rect.setLeft(rect.left() + saved);
+        if (part == SC_ComboBoxEditField) rect.setRight(rect.right() + saved);
+        return rect;
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize needed = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_ComboBox)
+            if (const auto* box = qstyleoption_cast<const QStyleOptionComplex*>(option))
+                needed.rwidth() -= savedWidth(box, widget);
+        return needed;
+    }
+
+private:
+    static constexpr int kArrowWidth = 11;
+    int savedWidth(const QStyleOptionComplex* option, const QWidget* widget) const {
+        const int arrow =
+            QProxyStyle::subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget).width();
+        return std::max(0, arrow - kArrowWidth);
+    }
+};
+
 class RefreshingComboBox : public QComboBox {
 public:
     RefreshingComboBox(QWidget* parent, std::function<void()> beforeOpening)
@@ -160,6 +195,8 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     setWindowTitle("Voxtrail");
     move(283, 275);
     resize(kClientWidth, kClientHeight);
+    // Never smaller than designed: the button and the label stay in view.
+    setMinimumSize(kClientWidth, kClientHeight);
     buildControls();
     m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
@@ -246,7 +283,11 @@ void TForm1::buildControls() {
 
     // How to send and on which channel, in the free end of the top panel.
     m_sendAs = new QComboBox(Panel1);
-    named(m_sendAs, "SendAs")->setGeometry(478, 8, 70, 21);
+    // One style object for both boxes, owned by the window.
+    auto* compact = new CompactComboStyle(QApplication::style()->name());
+    compact->setParent(this);
+    named(m_sendAs, "SendAs")->setGeometry(478, 8, 75, 21);
+    m_sendAs->setStyle(compact);
     m_sendAs->setToolTip("Send as");
     for (const SendChoice& choice : kSendChoices) {
         m_sendAs->addItem(choice.text);
@@ -254,7 +295,8 @@ void TForm1::buildControls() {
     }
     m_sendAs->setCurrentIndex(0);
     m_channel = new QComboBox(Panel1);
-    named(m_channel, "Channel")->setGeometry(550, 8, 45, 21);
+    named(m_channel, "Channel")->setGeometry(555, 8, 40, 21);
+    m_channel->setStyle(compact);
     m_channel->setToolTip("MIDI channel the synthesizer receives on");
     for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
     m_channel->setCurrentIndex(0);
@@ -271,12 +313,10 @@ void TForm1::buildControls() {
     Label1->setAutoFillBackground(true);
     clearStatus();
 
-    // Picks only: typing in a box's edit field runs no patch handler.
+    // Picks only: the edit fields show what is picked (or the designed text) and take no
+    // typing, so what they show is always what a send uses.
+    for (QComboBox* box : {Select_MIDI_Port, Patch_Num}) box->lineEdit()->setReadOnly(true);
     connect(Select_MIDI_Port, &QComboBox::activated, this, &TForm1::Port_Sel);
-    connect(Select_MIDI_Port->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString& text) {
-                Port_Sel(Select_MIDI_Port->findText(text, Qt::MatchExactly));
-            });
     connect(Patch_Num, &QComboBox::activated, this, &TForm1::Patch_sel);
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::SetPrnt);
     connect(Button1, &QPushButton::clicked, this, &TForm1::SendMIDI);
@@ -589,6 +629,7 @@ void TForm1::startSend() {
     updateVoiceWindow();
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
+    m_sentBank = false;
     const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
     runSend(mode == VoiceSendMode::Dump ? 1 : kParameterCount,
             [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
@@ -625,15 +666,17 @@ void TForm1::startBankSend(int channel) {
                              findings.join('\n'), false);
         return;
     }
-    const QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
-                             "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
-                             "The synthesizer's memory protect must be off.";
+    QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
+                       "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
+                       "The synthesizer's memory protect must be off.";
+    if (reportEnabled == 1) question += "\n\nA whole bank has no report: none is written.";
     // No way to ask is no yes: a whole bank never goes out unconfirmed.
     if (!askUser || !askUser(question, findings.join('\n'), true)) {
         setStatus("Not sent.", QApplication::palette().color(QPalette::Button));
         return;
     }
 
+    m_sentBank = true;
     // The bytes that were checked and confirmed are the ones that go out.
     SendPlan plan = planSingleMessage("bank", bankDump(bankRecordsOf(checked.bytes), channel));
     runSend(1, [this, plan = std::move(plan)](OutputConnection* connection, const TransferEvents& events) {
@@ -719,7 +762,9 @@ void TForm1::showOutcome(const TransferOutcome& outcome) {
         outcome.report == TransferOutcome::Report::LeftAlone ? QString("The report was not written.") : QString();
     switch (outcome.result) {
         case TransferOutcome::Result::Sent:
-            setStatus("Ready", kReadyColour);
+            setStatus("Ready", kReadyColour,
+                      m_sentBank && reportEnabled == 1 ? "A whole bank has no report: none was written."
+                                                       : QString());
             break;
         case TransferOutcome::Result::NoPort:
             setStatus(kNothingReached, kFailureColour);
@@ -747,6 +792,16 @@ void TForm1::showOutcome(const TransferOutcome& outcome) {
 
 void TForm1::reportCannotWrite(const QString& target, const QString& reason) {
     setStatus(fromView(kCannotOpenOutput), kFailureColour, target + ": " + reason);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Enter on the focused button presses it, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        focusWidget() == Button1) {
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::Shutdown() {

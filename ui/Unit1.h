@@ -105,6 +105,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -203,6 +204,7 @@ private:
     };
     std::optional<ListedBank> m_listed;
     bool m_reopenPort = false;
+    bool m_sentBank = false;  // the send under way, or the last, was a whole bank
 };
 
 }  // namespace voxtrail
