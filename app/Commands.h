@@ -11,6 +11,9 @@ enum class ExitCode : int {
     Failure = 1,  // a file could not be opened, MIDI did not get everything
     Usage = 2,
     Interrupted = 130,
+    // diff's own meanings of 1 and 2
+    Different = 1,
+    Trouble = 2,
 };
 
 struct CommandContext {
@@ -28,5 +31,7 @@ void addVersionCommand(CLI::App& app, CommandContext& ctx);
 //! Hidden: the build writes the manual page and the shell completions with it.
 void addDocsCommand(CLI::App& app, CommandContext& ctx);
 void addConvertCommand(CLI::App& app, CommandContext& ctx);
+void addShowCommand(CLI::App& app, CommandContext& ctx);
+void addDiffCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

@@ -124,7 +124,16 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
     QApplication::setDesktopFileName("voxtrail");
 
     LazySystemOutput output;
+    // The MIDI input, started when Receive first opens; it outlives the window.
+    std::unique_ptr<voxtrail::InputService> input;
     voxtrail::TForm1 form(output, [] { return std::make_unique<voxtrail::SteadySendClock>(); });
+    form.inputService = [&input]() -> voxtrail::InputService* {
+        if (!input) {
+            voxtrail::SystemInput system = voxtrail::openSystemInput();
+            input = system.service ? std::move(system.service) : voxtrail::noInputService();
+        }
+        return input.get();
+    };
 #if !defined(_WIN32)
     closeOnSignals(form);
 #endif

@@ -90,6 +90,8 @@ ExitCode run(int argc, char** argv) {
     addReceiveCommand(app, ctx);
     addVersionCommand(app, ctx);
     addConvertCommand(app, ctx);
+    addShowCommand(app, ctx);
+    addDiffCommand(app, ctx);
     addHelpCommand(app, ctx);
     addDocsCommand(app, ctx);
 

@@ -414,5 +414,60 @@ TEST_F(Cli, PortsWithoutDevicesSaysWhy) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
+TEST_F(Cli, DiffExitsAsDiffDoes) {
+    PackedVoice changed = test::workedVoice();
+    setField(changed, Field::R1, 60, 3);
+    setField(changed, Field::ALG, 6);
+    bank("a.syx", bankOf({test::workedVoice(), named("X\x1B[2J")}));
+    bank("b.syx", bankOf({changed}));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"diff", "a.syx", "1", "a.syx", "1"}, 0, "", ""},
+        {{"diff", "a.syx", "1", "b.syx", "1"}, 1, "OP3 R1  5 -> 60\nALG  5 -> 7\n", ""},
+        {{"diff", "a.syx", "1", "a.syx", "2"},
+         1,
+         "NAME  \"TEST VOICE\" -> \"X\\x1B[2J\\x00\\x00\\x00\\x00\\x00\"\n",
+         ""},
+        {{"diff", "a.syx", "1", "missing.syx", "1"},
+         2,
+         "",
+         "Could not open input data file.\nvoxtrail: missing.syx: No such file or directory\n"},
+        {{"diff", "a.syx", "1", "b.syx", "33"},
+         2,
+         "",
+         "voxtrail: M must be a whole number from 1 to 32\nRun with --help for more "
+         "information.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[4]);
+        const auto r = runVoxtrail(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Cli, ShowWritesTheSvgToAFileOrStandardOutput) {
+    bank("a.syx", bankOf({test::workedVoice()}));
+    const auto out = runVoxtrail({"show", "a.syx", "1", "-o", "-"}, dir.path());
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.err, "");
+    EXPECT_EQ(out.out.rfind("<?xml", 0), 0u);
+    EXPECT_NE(out.out.find("<g id=\"op1\" class=\"carrier\">"), std::string::npos);
+    const auto file = runVoxtrail({"show", "a.syx", "1", "-o", "voice.svg"}, dir.path());
+    EXPECT_EQ(file.status, 0);
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(test::readText(dir / "voice.svg"), out.out);
+    // Never into the bank being read.
+    const auto self = runVoxtrail({"show", "a.syx", "1", "-o", "a.syx"}, dir.path());
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(self.err, "voxtrail: a.syx is the bank being read\n");
+}
+
 }  // namespace
 }  // namespace voxtrail

@@ -1,15 +1,18 @@
 // Everything that reads outside bytes, as a libFuzzer entry point: the file recogniser and
 // the checks and whole-bank send built on it, MIDI input reassembly, the bank check and
 // dump classification, the bank reader (names or one voice), the display forms, the
-// transmission sequence's messages, the report and
-// its terminal form, and the number reader. A broken promise traps, so both libFuzzer
-// and the corpus replay (fuzz_replay.cpp) stop on it.
+// transmission sequence's messages, the report and its terminal form, the number reader,
+// the voice's SVG picture and the voice comparison. A broken promise traps, so both
+// libFuzzer and the corpus replay (fuzz_replay.cpp) stop on it.
 #include "BankCheck.h"
 #include "BankReader.h"
 #include "CommandSupport.h"
 #include "SysexAssembler.h"
 #include "PacingClock.h"
+#include "SvgWriter.h"
 #include "TransmissionSequence.h"
+#include "VoiceDiff.h"
+#include "VoiceDrawing.h"
 #include "VoiceReport.h"
 #include "VoiceSource.h"
 
@@ -196,5 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\n') require(i > 0 && text[i - 1] == '\r');
     requireTerminalSafe(app::displayText(text), true);
+
+    // The voice's picture: any values draw, and the SVG holds no control byte and no byte
+    // that is not UTF-8.
+    const std::string svg = draw::toSvg(draw::drawVoice(voice, n));
+    require(svg.size() > 1000 && svg.ends_with("</svg>\n"));
+    requireTerminalSafe(svg, true);
+    for (const std::string& line : voiceDifferences(voice, PackedVoice{}))
+        require(!line.empty() && line.find('\n') == std::string::npos);
     return 0;
 }

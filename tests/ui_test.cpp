@@ -16,6 +16,11 @@
 #include "Unit1.h"
 #include "VoiceDump.h"
 #include "VoiceReport.h"
+#include "VoiceWindow.h"
+#include "BankMarks.h"
+#include "ReceiveWindow.h"
+#include "RecordingInputService.h"
+#include "VoiceDump.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTimer>
@@ -1073,9 +1079,10 @@ TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
     EXPECT_EQ(shownFiles(4), all);
 }
 
-// Listing a folder opens none of its files (the kernel reports every open in it), the
-// folder tree holds folders only, and both lists order names as file managers do.
-TEST_F(GuiWindowTest, ListingOpensNoFileAndSortsNamesNaturally) {
+// Listing a folder opens its files only to check the ones shown for their mark, each once
+// (the kernel reports every open in it), the folder tree holds folders only, and both lists
+// order names as file managers do.
+TEST_F(GuiWindowTest, ListingOpensShownFilesOnceAndSortsNamesNaturally) {
     for (const char* name : {"bank10.syx", "Bank2.syx", "bank1.syx", "notes.txt"})
         test::writeBytes(m_dir / name, {0});
     for (const char* name : {"sub10", "Sub2", "sub1"})
@@ -1126,9 +1133,173 @@ TEST_F(GuiWindowTest, ListingOpensNoFileAndSortsNamesNaturally) {
         }
     }
     ::close(opens);
-    EXPECT_EQ(opened, QStringList{});
+    const QStringList listed{"bank.syx", "bank1.syx", "Bank2.syx", "bank10.syx", "notes.txt"};
+    for (const QString& name : opened) EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+    EXPECT_EQ(opened.size(), QSet<QString>(opened.begin(), opened.end()).size()) << opened.join(' ').toStdString();
 }
 
+// The share of a picture's pixels that are not white: an empty picture has none.
+double inkShare(const QImage& image) {
+    qsizetype ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+    return image.isNull()
+               ? 0
+               : static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height());
+}
+
+TEST_F(GuiWindowTest, VoiceWindowFollowsThePatchBoxAlsoDuringASend) {
+    // Nothing of the voice window reaches the terminal.
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            if (!message.startsWith("This plugin does not support")) messages << message;
+        });
+    open();
+    QPushButton* button = control<QPushButton>("ShowVoice");
+    EXPECT_EQ(button->geometry(), QRect(424, 144, 70, 21));
+    QTest::mouseClick(button, Qt::LeftButton);
+    VoiceWindow* window = m_form->voiceWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->drawing().has_value());
+    EXPECT_EQ(window->message(), "No file selected: pick a bank in the file list.");
+
+    prepareSend(4);
+    ASSERT_TRUE(window->drawing().has_value());
+    EXPECT_EQ(window->shownNumber(), 5);
+    EXPECT_EQ(window->windowTitle(), "Voice 5 - bank.syx");
+    const QImage five = window->grab().toImage();
+    EXPECT_GT(inkShare(five), 0.05);
+    if (const QByteArray shot = qgetenv("VOXTRAIL_SCREENSHOT"); !shot.isEmpty())
+        five.save(QString::fromLocal8Bit(shot));
+
+    pick(patchBox(), 6);
+    EXPECT_EQ(window->shownNumber(), 7);
+    EXPECT_NE(window->grab().toImage(), five);
+
+    // The picture scales with its window.
+    window->resize(450, 345);
+    QTest::qWait(20);
+    const QImage small = window->grab().toImage();
+    EXPECT_EQ(small.size(), QSize(450, 345));
+    EXPECT_GT(inkShare(small), 0.05);
+
+    // During a send the window keeps following and painting; the patch box is locked.
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+    window->resize(700, 540);
+    QTest::qWait(20);
+    EXPECT_EQ(window->shownNumber(), 7);
+    EXPECT_GT(inkShare(window->grab().toImage()), 0.05);
+    m_time.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 10000));
+    pick(patchBox(), 0);
+    EXPECT_EQ(window->shownNumber(), 1);
+
+    // Another file: no patch is chosen in it yet.
+    test::writeBytes(m_dir / "other.syx", bankBytes());
+    clickFile("other.syx");
+    EXPECT_FALSE(window->drawing().has_value());
+    EXPECT_EQ(window->message(), "No patch selected: pick one in the patch box.");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages, QStringList{}) << messages.join('\n').toStdString();
+}
+
+TEST_F(GuiWindowTest, FilesThatAreNotSoundBanksAreMarkedAndSayWhy) {
+    test::Bytes damaged = bankBytes();
+    damaged[4102] ^= 0x21;                   // a wrong checksum
+    damaged[6 + 2 * kVoiceSize + 110] = 40;  // voice 3: an algorithm byte out of range
+    test::writeBytes(m_dir / "damaged.syx", damaged);
+    test::writeBytes(m_dir / "notes.txt", {'h', 'i', '\n'});
+    open();
+    ASSERT_EQ(shownFiles(3), (QStringList{"bank.syx", "damaged.syx", "notes.txt"}));
+    auto* marks = dynamic_cast<BankMarkDelegate*>(fileList()->itemDelegate());
+    ASSERT_NE(marks, nullptr);
+    QListView* view = fileList();
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+        EXPECT_EQ(marks->marks(index), index.data().toString() != "bank.syx")
+            << index.data().toString().toStdString();
+    }
+
+    clickFile("damaged.syx");
+    EXPECT_TRUE(label1()->text().startsWith("not sound: checksum"))
+        << label1()->text().toStdString();
+    EXPECT_EQ(label1()->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_TRUE(label1()->toolTip().contains("voice 3 \"VOICE 03  \": ALG 40"))
+        << label1()->toolTip().toStdString();
+    clickFile("notes.txt");
+    EXPECT_TRUE(label1()->text().startsWith("not sound: ")) << label1()->text().toStdString();
+    clickFile("bank.syx");
+    expectStatus(" ", QApplication::palette().color(QPalette::Button));
+}
+
+TEST_F(GuiWindowTest, ReceiveWritesTheDumpAndReplacesAFileOnlyWhenTheUserAgrees) {
+    RecordingInputService input({"DX7 out"});
+    open();
+    m_form->inputService = [&input]() -> InputService* { return &input; };
+    QStringList asked;
+    bool answer = false;
+    m_form->askUser = [&](const QString& text, const QString&, bool question) {
+        asked << text;
+        return question && answer;
+    };
+    QTest::mouseClick(control<QPushButton>("Receive"), Qt::LeftButton);
+    ReceiveWindow* window = m_form->receiveWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* start = window->findChild<QPushButton*>("ReceiveStart");
+    auto* instructions = window->findChild<QLabel*>("ReceiveInstructions");
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(instructions, nullptr);
+    EXPECT_EQ(window->findChild<QComboBox*>("ReceivePort")->currentText(), "DX7 out");
+    const QString target = qpath(m_dir / "received.syx");
+    EXPECT_EQ(window->targetPath(), target);
+
+    // Waits with the instructions and Stop on screen, and writes what came.
+    auto receive = [&](const test::Bytes& dump) {
+        QTest::mouseClick(start, Qt::LeftButton);
+        ASSERT_TRUE(window->isWaiting());
+        EXPECT_EQ(start->text(), "Stop");
+        EXPECT_TRUE(instructions->isVisible());
+        EXPECT_TRUE(instructions->text().contains("MIDI TRANSMIT ?"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input.openConnections() == 1; }, 5000));
+        if (dump.empty()) {
+            QTest::mouseClick(start, Qt::LeftButton);  // Stop
+        } else {
+            ASSERT_TRUE(input.deliver(dump, steadyInputTime()));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWaiting(); }, 5000));
+        EXPECT_EQ(start->text(), "Receive");
+        EXPECT_FALSE(instructions->isVisible());
+    };
+    receive(bankBytes());
+    EXPECT_EQ(test::readText(m_dir / "received.syx"), test::readText(m_dir / "bank.syx"));
+    EXPECT_EQ(label1()->text(),
+              "Received a 32-voice dump (channel 1, 4104 bytes) into received.syx.");
+    EXPECT_EQ(label1()->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_TRUE(asked.isEmpty());
+
+    // The file is there now: no wait unless the user agrees to replace it.
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_FALSE(window->isWaiting());
+    EXPECT_EQ(asked, QStringList{target + " exists. Replace it with the dump that comes?"});
+    answer = true;
+    receive({});
+    EXPECT_EQ(label1()->text(), "Stopped: nothing was received or written.");
+    EXPECT_EQ(test::readText(m_dir / "received.syx"), test::readText(m_dir / "bank.syx"));
+
+    const SysexBytes voice = singleVoiceDump(test::workedVoice(), 3);
+    receive(test::Bytes(voice.begin(), voice.end()));
+    EXPECT_EQ(test::readText(m_dir / "received.syx"), std::string(voice.begin(), voice.end()));
+    EXPECT_EQ(label1()->text(),
+              "Received a single-voice dump (channel 3, 163 bytes) into received.syx.");
+    EXPECT_EQ(asked.size(), 3);
+}
 
 }  // namespace
 }  // namespace voxtrail

@@ -358,6 +358,7 @@ void TForm1::buildControls() {
     setTabOrder(Patch_Num, CheckBox1);
     setTabOrder(CheckBox1, Outfile);
     setTabOrder(Outfile, Button1);
+    buildVoiceControls();
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {
@@ -518,6 +519,8 @@ void TForm1::File_sel() {
                                         static_cast<qsizetype>(source.reading.warning.size())),
                     kWarningColour, path);
                 m_fileWarning = true;
+            } else {
+                showBankCheck(path);
             }
         }
     } catch (const std::exception& e) {
@@ -526,6 +529,7 @@ void TForm1::File_sel() {
     // Filling the box selected its first entry; the user has not picked one.
     Patch_Num->setCurrentIndex(-1);
     Patch_Num->setEditText("Patch_Name");
+    updateVoiceWindow();
 }
 
 void TForm1::followFileList() {
@@ -543,6 +547,7 @@ void TForm1::followFileList() {
     for (int k = 1; k <= kPatchCount; ++k) Patch_Num->addItem(QString::number(k));
     Patch_Num->setCurrentIndex(-1);
     Patch_Num->setEditText("Patch_Name");
+    updateVoiceWindow();
 }
 
 std::optional<std::string> TForm1::listedBankForSend() {
@@ -588,6 +593,7 @@ void TForm1::reopenPort() {
 void TForm1::Patch_sel(int position) {
     patchNumber = position + 1;
     clearStatus();
+    updateVoiceWindow();
 }
 
 void TForm1::SetPrnt(bool checked) {
@@ -658,6 +664,7 @@ void TForm1::startSend() {
 
     patchNumber = position + 1;
     const PackedVoice voice = source.reading.voices[static_cast<std::size_t>(position)];
+    updateVoiceWindow();
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
     m_sentBank = false;

@@ -36,6 +36,10 @@ namespace voxtrail {
 
 class ReportFile;
 class VoiceReport;
+class VoiceWindow;
+class BankMarkDelegate;
+class InputService;
+class ReceiveWindow;
 
 //! Makes the clock that paces a send through an open port.
 using SendClockFactory = std::function<std::unique_ptr<SendClock>()>;
@@ -89,6 +93,17 @@ public slots:
     void Shutdown();
     //! Reads the ports afresh, as opening the port box does.
     void refreshPorts();
+    //! Opens (or raises) the window with the picture of the chosen voice.
+    void showVoiceWindow();
+    //! Opens (or raises) the window that receives a dump from the synthesizer.
+    void showReceiveWindow();
+
+public:
+    //! The voice window once opened, else null.
+    VoiceWindow* voiceWindow() const { return m_voiceWindow; }
+    ReceiveWindow* receiveWindow() const { return m_receiveWindow; }
+    //! The MIDI input that Receive listens on, asked when the receive window opens.
+    std::function<InputService*()> inputService;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +139,11 @@ private:
     void showOutcome(const TransferOutcome& outcome);
     void setSendingControls(bool sending);
     void fillPortBox(const std::vector<std::string>& names);
+    // The voice window and the check marks (Unit1Voice.cpp).
+    void buildVoiceControls();
+    void updateVoiceWindow();
+    //! Label1 says why a picked file is not a sound bank (the first finding; the rest on hover).
+    void showBankCheck(const QString& path);
     //! When the file list's current file changes by itself (the listed one deleted or
     //! renamed), the patch box follows it.
     void followFileList();
@@ -170,6 +190,11 @@ private:
     QString m_startFolder;     // the working folder when the window was made
     QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
+    QPushButton* m_showVoice = nullptr;
+    VoiceWindow* m_voiceWindow = nullptr;
+    BankMarkDelegate* m_bankMarks = nullptr;
+    QPushButton* m_receive = nullptr;
+    ReceiveWindow* m_receiveWindow = nullptr;
 
     // The bank whose names the patch box lists, as it was when they were read: a send
     // goes from it, and only while it is still that file.

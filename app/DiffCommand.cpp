@@ -1,0 +1,42 @@
+// voxtrail diff BANK N BANK M: the values in which two voices differ, one a line; exit
+// status as diff's: 0 the same, 1 different, 2 trouble.
+#include "CommandSupport.h"
+#include "Commands.h"
+#include "VoiceDiff.h"
+
+#include <memory>
+
+namespace voxtrail::app {
+
+void addDiffCommand(CLI::App& app, CommandContext& ctx) {
+    struct Args {
+        VoiceArguments first, second;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* cmd = app.add_subcommand(
+        "diff", "List the values in which two voices differ (exit 0 same, 1 different, 2 trouble)");
+    addVoiceArguments(*cmd, args->first);
+    cmd->add_option("BANK2", args->second.bankPath, "The other bank file (.syx)")->required();
+    cmd->add_option("M", args->second.patchNumber, "Voice number in it, 1 to 32")
+        ->required()
+        ->transform(decimalNumber("M", 1, kVoicesPerBank));
+    cmd->callback([args, &ctx] {
+        const auto a = loadVoice(args->first.bankPath, args->first.patchNumber);
+        const auto b =
+            a ? loadVoice(args->second.bankPath, args->second.patchNumber) : std::nullopt;
+        if (!a || !b) {
+            ctx.exit = ExitCode::Trouble;
+            return;
+        }
+        std::string out;
+        const std::vector<std::string> lines = voiceDifferences(*a, *b);
+        for (const std::string& line : lines) out += displayName(line) + "\n";
+        if (!writeStandardOutput(out)) {
+            ctx.exit = ExitCode::Trouble;
+            return;
+        }
+        ctx.exit = lines.empty() ? ExitCode::Ok : ExitCode::Different;
+    });
+}
+
+}  // namespace voxtrail::app

@@ -1,0 +1,96 @@
+// Bank verdicts and the file list's marks; see BankMarks.h.
+#include "BankMarks.h"
+
+#include "BankCheck.h"
+#include "VoiceSource.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace voxtrail {
+
+BankVerdict checkBankForWindow(const QString& path) {
+    BankVerdict verdict;
+    // Only regular files: reading a FIFO or a device could wait for ever.
+    if (!QFileInfo(path).isFile()) return verdict;
+    // The check the command line makes, of every DX7 block the file holds.
+    const VoiceSource source = openVoiceSource(QFile::encodeName(path).toStdString());
+    if (!source) return verdict;
+    const FileCheck check = checkVoiceSource(source);
+    verdict.checked = true;
+    verdict.sound = check.sound();
+    // What makes the file unsound comes first, then the warnings, each in the check's order.
+    std::vector<FileFinding> findings = check.findings;
+    std::stable_partition(findings.begin(), findings.end(), [](const FileFinding& f) {
+        return f.finding.severity == BankFinding::Severity::Error;
+    });
+    if (!check.dx7Voices)
+        verdict.findings << QString::fromStdString(source.reading.warning.empty()
+                                                       ? source.recognised.description
+                                                       : source.reading.warning);
+    for (const FileFinding& found : findings) {
+        const BankFinding& finding = found.finding;
+        // Names show their bytes above 127 as the characters of those codes, as the patch box does.
+        const QString name = QString::fromLatin1(finding.voiceName.data(),
+                                                 static_cast<qsizetype>(finding.voiceName.size()));
+        verdict.findings << QString::fromStdString(found.where +
+                                                   describeFinding(finding, name.toStdString()));
+    }
+    return verdict;
+}
+
+BankVerdict BankVerdicts::verdict(const QString& path) {
+    const QFileInfo info(path);
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    const auto it = m_entries.constFind(path);
+    if (it != m_entries.constEnd() && it->size == size && it->modified == modified)
+        return it->verdict;
+    Entry entry{size, modified, checkBankForWindow(path)};
+    m_entries.insert(path, entry);
+    return entry.verdict;
+}
+
+BankMarkDelegate::BankMarkDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+bool BankMarkDelegate::marks(const QModelIndex& index) const {
+    const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+    if (path.isEmpty()) return false;
+    const BankVerdict verdict = m_verdicts.verdict(path);
+    return verdict.checked && !verdict.sound;
+}
+
+void BankMarkDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!marks(index)) return;
+    // The icon with a red badge in its lower right corner.
+    const QSize size = option->decorationSize.isValid() ? option->decorationSize : QSize(16, 16);
+    QPixmap pixmap = option->icon.pixmap(size);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+    }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = size.width() * 0.6;
+    const QRectF badge(size.width() - side, size.height() - side, side, side);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(210, 0, 0));
+    painter.drawEllipse(badge);
+    painter.setPen(QPen(Qt::white, std::max(1.0, side / 6)));
+    painter.drawLine(QPointF(badge.center().x(), badge.top() + side * 0.22),
+                     QPointF(badge.center().x(), badge.top() + side * 0.58));
+    painter.drawPoint(QPointF(badge.center().x(), badge.top() + side * 0.78));
+    painter.end();
+    option->icon = QIcon(pixmap);
+    option->features |= QStyleOptionViewItem::HasDecoration;
+}
+
+}  // namespace voxtrail

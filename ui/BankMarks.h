@@ -1,0 +1,53 @@
+// Whether the files in the file list are sound banks: the check's findings for a file,
+// remembered while the file stays as it was, and a mark on the icons of files that are not.
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+namespace voxtrail {
+
+struct BankVerdict {
+    bool checked = false;  // false: not a regular file, or it could not be read
+    bool sound = true;
+    QStringList findings;  // in words: errors first, then warnings, each in the check's order
+};
+
+//! The one call from the window into the bank check.
+BankVerdict checkBankForWindow(const QString& path);
+
+//! Verdicts by path, checked again when a file's size or time changes.
+class BankVerdicts {
+public:
+    BankVerdict verdict(const QString& path);
+
+private:
+    struct Entry {
+        qint64 size = -1;
+        QDateTime modified;
+        BankVerdict verdict;
+    };
+    QHash<QString, Entry> m_entries;
+};
+
+//! Draws the file list's rows with a red mark on the icon of each file that is not a sound
+//! bank. Only rows being painted are checked.
+class BankMarkDelegate : public QStyledItemDelegate {
+public:
+    explicit BankMarkDelegate(QObject* parent);
+
+    //! The verdict on a file, from the same memory as the marks.
+    BankVerdict verdict(const QString& path) const { return m_verdicts.verdict(path); }
+    //! True when the row's icon carries the mark.
+    bool marks(const QModelIndex& index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    mutable BankVerdicts m_verdicts;
+};
+
+}  // namespace voxtrail

@@ -1,0 +1,248 @@
+// The receive window; see ReceiveWindow.h.
+#include "ReceiveWindow.h"
+
+#include "FileWriter.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace voxtrail {
+namespace {
+
+constexpr const char* kInstructions =
+    "On a DX7: with system information available (SYS INFO AVAIL), press FUNCTION, then "
+    "button 8 until \"MIDI TRANSMIT ?\" shows, then YES to send the 32 voices. Selecting a "
+    "voice sends that voice alone.";
+constexpr const char* kDefaultName = "received.syx";
+
+std::string localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The dump under its own name, or beside it as NAME-1.syx ... when that cannot be written:
+// a dump that came is never lost to a name. Returns where it went, or empty.
+QString keepDump(const QString& path, const SysexBytes& bytes, bool replace, QString* why) {
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    WriteOptions options;
+    options.replaceExisting = replace;
+    const WriteResult written = writeFileWhole(localPath(path), content, options);
+    if (written.ok()) return path;
+    *why = written.kind == WriteResult::Kind::Exists
+               ? path + " appeared while waiting"
+               : "could not write " + path + ": " + QString::fromStdString(written.reason);
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString("syx") : info.suffix();
+    WriteOptions fresh;
+    fresh.replaceExisting = false;
+    for (int n = 1; n <= 99; ++n) {
+        const QString beside = info.dir().filePath(
+            QString("%1-%2.%3").arg(info.completeBaseName()).arg(n).arg(suffix));
+        if (writeFileWhole(localPath(beside), content, fresh).ok()) return beside;
+    }
+    return {};
+}
+
+}  // namespace
+
+ReceiveWindow::ReceiveWindow(InputService* service, QString folder, Ask ask, Tell tell,
+                             QWidget* parent)
+    : QDialog(parent),
+      m_service(service),
+      m_folder(std::move(folder)),
+      m_ask(std::move(ask)),
+      m_tell(std::move(tell)) {
+    setObjectName("ReceiveWindow");
+    setWindowTitle("Receive from the synthesizer");
+    auto* form = new QFormLayout;
+    m_port = new QComboBox(this);
+    m_port->setObjectName("ReceivePort");
+    form->addRow("MIDI input:", m_port);
+    m_file = new QLineEdit(QDir(m_folder).filePath(kDefaultName), this);
+    m_file->setObjectName("ReceiveFile");
+    form->addRow("Write to:", m_file);
+    m_start = new QPushButton("Receive", this);
+    m_start->setObjectName("ReceiveStart");
+    connect(m_start, &QPushButton::clicked, this, &ReceiveWindow::startOrStop);
+    m_instructions = new QLabel(kInstructions, this);
+    m_instructions->setObjectName("ReceiveInstructions");
+    m_instructions->setWordWrap(true);
+    m_instructions->hide();
+    m_progress = new QLabel(this);
+    m_progress->setObjectName("ReceiveProgress");
+    m_progress->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_start);
+    layout->addWidget(m_instructions);
+    layout->addWidget(m_progress);
+    layout->addStretch();
+    resize(420, 220);
+    fillPorts();
+}
+
+ReceiveWindow::~ReceiveWindow() {
+    stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void ReceiveWindow::fillPorts() {
+    m_port->clear();
+    const int count = m_service != nullptr ? m_service->deviceCount() : 0;
+    for (int device = 0; device < count; ++device)
+        m_port->addItem(QString::fromStdString(m_service->deviceName(device)));
+    if (count == 0) m_progress->setText("No MIDI input port: nothing to receive from.");
+}
+
+QString ReceiveWindow::targetPath() const {
+    const QString name = m_file->text();
+    return QFileInfo(name).isRelative() ? QDir(m_folder).filePath(name) : name;
+}
+
+void ReceiveWindow::startOrStop() {
+    if (m_waiting) {
+        stop();
+        return;
+    }
+    const int device = m_port->currentIndex();
+    if (m_service == nullptr || device < 0) {
+        m_progress->setText("No MIDI input port: nothing to receive from.");
+        return;
+    }
+    const QString target = targetPath();
+    if (m_file->text().isEmpty() || QFileInfo(target).isDir()) {
+        m_progress->setText("Give a file name to write the dump to.");
+        return;
+    }
+    // Asked before the wait, so that a backup that comes is never held up by a question.
+    WriteOptions options;
+    options.replaceExisting = false;
+    const WriteResult writable = checkWritable(localPath(target), options);
+    m_confirmedReplace = false;
+    if (writable.kind == WriteResult::Kind::Exists) {
+        if (!m_ask || !m_ask(target + " exists. Replace it with the dump that comes?", {}, true))
+            return;
+        m_confirmedReplace = true;
+    } else if (!writable.ok()) {
+        m_progress->setText("Could not open output data file. " + target + ": " +
+                            QString::fromStdString(writable.reason));
+        return;
+    }
+
+    const QString portName = m_port->currentText();
+    m_stopRequested.store(false);
+    m_bytes.store(0);
+    setWaiting(true);
+    m_progress->setText("Waiting for a DX7 dump from " + portName + "...");
+    InputService* service = m_service;
+    m_thread = std::thread([this, service, device, portName] {
+        ReceiveOutcome outcome;
+        try {
+            InputQueue queue;
+            OpenedInput opened = service->open(device, queue.callback());
+            if (!opened) {
+                outcome.result = ReceiveOutcome::Result::InputFailed;
+                outcome.reason = opened.error;
+            } else {
+                ReceiveEvents events;
+                events.onProgress = [this](std::size_t bytes) { m_bytes.store(bytes); };
+                events.stopRequested = [this] { return m_stopRequested.load(); };
+                SteadyReceiveClock clock;
+                outcome = receiveDump(queue, *opened.connection, clock, events);
+            }
+        } catch (const std::exception& e) {
+            outcome.result = ReceiveOutcome::Result::InputFailed;
+            outcome.reason = e.what();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, outcome, portName] { finish(outcome, portName); }, Qt::QueuedConnection);
+    });
+    // The progress, read from the waiting thread's count while it waits.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer, portName] {
+        if (!m_waiting) {
+            timer->deleteLater();
+            return;
+        }
+        if (const std::size_t bytes = m_bytes.load(); bytes > 0)
+            m_progress->setText(QString("Receiving from %1: %2 bytes").arg(portName).arg(bytes));
+    });
+    timer->start(100);
+}
+
+void ReceiveWindow::finish(ReceiveOutcome outcome, const QString& portName) {
+    if (m_thread.joinable()) m_thread.join();
+    setWaiting(false);
+    auto say = [this](const QString& text, bool ok, const QString& details = {}) {
+        m_progress->setText(details.isEmpty() ? text : text + "\n" + details);
+        if (m_tell) m_tell(text, ok, details);
+    };
+    switch (outcome.result) {
+        case ReceiveOutcome::Result::Received:
+            break;
+        case ReceiveOutcome::Result::Stopped:
+            say("Stopped: nothing was received or written.", false);
+            return;
+        case ReceiveOutcome::Result::TimedOut:
+            say("No DX7 dump came: nothing was written.", false);
+            return;
+        case ReceiveOutcome::Result::InputFailed:
+            say("Receiving failed: nothing was written.", false,
+                portName + ": " + QString::fromStdString(outcome.reason));
+            return;
+    }
+    const ReceivedDump& dump = *outcome.dump;
+    const QString target = targetPath();
+    QString why;
+    const QString kept = keepDump(target, dump.bytes, m_confirmedReplace, &why);
+    const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
+    const QString what = QString("%1 (channel %2, %3 bytes)")
+                             .arg(bank ? "a 32-voice dump" : "a single-voice dump")
+                             .arg(dump.info.channel)
+                             .arg(dump.bytes.size());
+    if (kept.isEmpty()) {
+        say("Received " + what + " but could not write it anywhere.", false, why);
+        return;
+    }
+    if (kept != target) {
+        say("Received " + what + " into " + QFileInfo(kept).fileName() + " instead.", false,
+            why + "; kept in " + kept);
+        return;
+    }
+    if (!dump.info.checksumOk()) {
+        say("Received " + what + " with a wrong checksum into " + QFileInfo(kept).fileName() + ".",
+            false, "The file is written as received (it may be the only copy).");
+        return;
+    }
+    say("Received " + what + " into " + QFileInfo(kept).fileName() + ".", true);
+}
+
+void ReceiveWindow::setWaiting(bool waiting) {
+    m_waiting = waiting;
+    m_start->setText(waiting ? "Stop" : "Receive");
+    m_port->setEnabled(!waiting);
+    m_file->setEnabled(!waiting);
+    m_instructions->setVisible(waiting);
+}
+
+void ReceiveWindow::stop() {
+    m_stopRequested.store(true);
+}
+
+void ReceiveWindow::closeEvent(QCloseEvent* event) {
+    // Closing while waiting stops the wait; the outcome still reaches the main window.
+    stop();
+    QDialog::closeEvent(event);
+}
+
+}  // namespace voxtrail
