@@ -1034,7 +1034,8 @@ TEST_F(GuiWindowTest, FilesOfOtherFormsListTheirVoicesOrSayWhatTheyAre) {
     clickFile("two.syx");
     ASSERT_EQ(patchBox()->count(), 64);
     EXPECT_EQ(patchBox()->itemText(32).left(2), " X");
-    expectStatus(" ", QApplication::palette().color(QPalette::Button));
+    // The second bank's checksum is off: the label says so, as for any file that is not sound.
+    EXPECT_TRUE(label1()->text().contains("checksum")) << label1()->text().toStdString();
     // The 33rd voice goes out, as a single-voice dump.
     pick(control<QComboBox>("Select_MIDI_Port"), 0);
     pick(control<QComboBox>("SendAs"), 1);

@@ -30,10 +30,6 @@ BankVerdict checkBankForWindow(const QString& path) {
     std::stable_partition(findings.begin(), findings.end(), [](const FileFinding& f) {
         return f.finding.severity == BankFinding::Severity::Error;
     });
-    if (!check.dx7Voices)
-        verdict.findings << QString::fromStdString(source.reading.warning.empty()
-                                                       ? source.recognised.description
-                                                       : source.reading.warning);
     for (const FileFinding& found : findings) {
         const BankFinding& finding = found.finding;
         // Names show their bytes above 127 as the characters of those codes, as the patch box does.
