@@ -84,6 +84,8 @@ ExitCode run(int argc, char** argv) {
     addSendCommand(app, ctx);
     addCheckCommand(app, ctx);
     addReceiveCommand(app, ctx);
+    addFindCommand(app, ctx);
+    addDuplicatesCommand(app, ctx);
     addHelpCommand(app, ctx);
 
     // The program's options come only after a command, so the first argument that is no

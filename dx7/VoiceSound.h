@@ -1,0 +1,67 @@
+// What makes two packed voices sound the same: the 118 bytes before the name, without
+// the bits the DX7 does not use. Copies of a voice often differ only there.
+#pragma once
+
+#include "PackedVoice.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace voxtrail {
+
+inline constexpr int kSoundSize = kNameOffset;  // 118
+
+//! The bits of each byte before the name that the DX7 uses; the 8th bit never reaches
+//! it (a dump carries 7 bits a byte).
+constexpr std::array<std::uint8_t, kSoundSize> soundMask() {
+    std::array<std::uint8_t, kSoundSize> mask{};
+    for (std::uint8_t& m : mask) m = 0x7F;
+    struct Unused {
+        bool inOperator;
+        int offset;
+        std::uint8_t usedBits;
+    };
+    // clang-format off
+    constexpr Unused kUnused[] = {
+        {true,   11, 0x0F},  // bits 4-6: beside the two curves
+        {true,   13, 0x1F},  // bits 5-6: beside AMS and KVS
+        {true,   15, 0x3F},  // bit 6: beside MODE and COARSE
+        {false, 110, 0x1F},  // bits 5-6: beside ALG
+        {false, 111, 0x0F},  // bits 4-6: beside FDBK and OKS
+    };
+    // clang-format on
+    for (const Unused& u : kUnused) {
+        if (!u.inOperator) {
+            mask[static_cast<std::size_t>(u.offset)] = u.usedBits;
+            continue;
+        }
+        for (int op = 1; op <= kOperatorCount; ++op)
+            mask[static_cast<std::size_t>(operatorBlockStart(op) + u.offset)] = u.usedBits;
+    }
+    return mask;
+}
+
+inline constexpr std::array<std::uint8_t, kSoundSize> kSoundMask = soundMask();
+
+//! The voice's sound: its bytes before the name with the unused bits cleared.
+using VoiceSound = std::array<std::uint8_t, kSoundSize>;
+
+constexpr VoiceSound voiceSound(const PackedVoice& voice) {
+    VoiceSound sound{};
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::uint8_t>(voice.bytes[i] & kSoundMask[i]);
+    return sound;
+}
+
+//! A 64-bit hash of a sound (FNV-1a), for tables of many voices.
+inline std::uint64_t soundHash(const VoiceSound& sound) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::uint8_t b : sound) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+}  // namespace voxtrail
