@@ -65,10 +65,11 @@ void appendJsonText(std::string& out, std::string_view s, bool utf8) {
 ArchiveRun::ArchiveRun()
     : m_terminal(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
 
-ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths,
+ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, bool soundHashes,
                             const std::function<void(ScannedFile&&)>& onFile) {
     m_start = std::chrono::steady_clock::now();
     ScanCallbacks callbacks;
+    callbacks.soundHashes = soundHashes;
     callbacks.file = [&](ScannedFile&& file) {
         onFile(std::move(file));
         flushIfLarge();

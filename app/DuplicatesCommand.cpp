@@ -102,12 +102,13 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         std::vector<std::string> files;
         std::vector<Met> met;
         DistinctVoices distinct;
-        const ScanTotals totals = run.scan(opt->paths, [&](ScannedFile&& file) {
+        const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
             const auto fileIndex = static_cast<std::uint32_t>(files.size());
             files.push_back(std::move(file.path));
-            for (const FileVoice& v : file.voices) {
-                Met m{fileIndex, distinct.add(v.voice).sound, v.number, {}};
+            for (std::size_t k = 0; k < file.voices.size(); ++k) {
+                const FileVoice& v = file.voices[k];
+                Met m{fileIndex, distinct.add(v.voice, file.soundHashes[k]).sound, v.number, {}};
                 const std::string_view name = voiceName(v.voice);
                 std::copy(name.begin(), name.end(), m.name.begin());
                 met.push_back(m);

@@ -7,6 +7,7 @@
 #include "ArchiveScan.h"
 
 #include "NaturalOrder.h"
+#include "VoiceSound.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -30,6 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 constexpr std::size_t kAheadWindow = 256;  // files read but not yet handed back, at most
+constexpr std::size_t kBatch = 8;          // entries a worker takes at a time
 
 // One entry of the list the walk makes: a file to read, or a problem found while listing.
 struct Entry {
@@ -193,7 +196,7 @@ struct Outcome {
 
 // Opens without blocking and without following a link the walk did not follow, then
 // checks again what was opened: the entry may have changed since it was listed.
-void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, Outcome& out) {
+void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, bool hashes, Outcome& out) {
     auto fail = [&](ScanProblem::Kind kind, std::string reason) {
         out.problem = ScanProblem{kind, entry.path, std::move(reason)};
     };
@@ -235,6 +238,11 @@ void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, Outcome& o
         } else {
             out.file.path = entry.path;
             out.file.voices = voicesOfFile(std::span(buffer.data(), got));
+            if (hashes) {
+                out.file.soundHashes.reserve(out.file.voices.size());
+                for (const FileVoice& v : out.file.voices)
+                    out.file.soundHashes.push_back(soundHash(v.voice));
+            }
         }
     }
     ::close(fd);
@@ -252,37 +260,56 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     const std::size_t count = entries.size();
     std::vector<Outcome> outcomes(count);
 
+    // Workers take a few entries at a time and wake the calling thread only when the one
+    // it waits for is done: a wake-up per file costs more than reading a small file.
     std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;        // the next entry a worker takes
-    std::size_t handedBack = 0;  // entries the calling thread is done with
+    std::condition_variable entryDone;  // the calling thread waits here
+    std::condition_variable roomAhead;  // workers wait here when too far ahead
+    std::size_t next = 0;               // the next entry a worker takes
+    std::size_t handedBack = 0;         // entries the calling thread is done with
+    std::size_t waitingFor = SIZE_MAX;  // the entry the calling thread waits for
+    unsigned workersWaiting = 0;
     bool stop = false;
 
     auto work = [&] {
         std::vector<std::uint8_t> buffer;
+        std::vector<Outcome> done;
         for (;;) {
-            std::size_t i = 0;
+            std::size_t first = 0;
+            std::size_t last = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
+                ++workersWaiting;
+                roomAhead.wait(lock, [&] {
                     return stop || next >= count || next < handedBack + kAheadWindow;
                 });
+                --workersWaiting;
                 if (stop || next >= count) return;
-                i = next++;
+                first = next;
+                last = std::min(count, next + kBatch);
+                next = last;
             }
-            Outcome done;
-            if (entries[i].problem) {
-                done.problem = entries[i].problem;
-            } else {
-                readEntry(entries[i], buffer, done);
+            done.clear();
+            done.resize(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                Outcome& outcome = done[i - first];
+                if (entries[i].problem) {
+                    outcome.problem = entries[i].problem;
+                } else {
+                    readEntry(entries[i], buffer, callbacks.soundHashes, outcome);
+                }
+                if (buffer.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(buffer);
             }
-            if (buffer.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(buffer);
+            bool wake = false;
             {
                 std::lock_guard lock(mutex);
-                outcomes[i] = std::move(done);
-                outcomes[i].ready = true;
+                for (std::size_t i = first; i < last; ++i) {
+                    outcomes[i] = std::move(done[i - first]);
+                    outcomes[i].ready = true;
+                }
+                wake = waitingFor >= first && waitingFor < last;
             }
-            changed.notify_all();
+            if (wake) entryDone.notify_one();
         }
     };
 
@@ -297,11 +324,14 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     auto lastProgress = Clock::now();
     for (std::size_t i = 0; i < count; ++i) {
         Outcome outcome;
+        bool wakeWorkers = false;
         {
             std::unique_lock lock(mutex);
             while (!outcomes[i].ready) {
                 if (callbacks.cancel != nullptr && callbacks.cancel->load()) break;
-                changed.wait_for(lock, kProgressEvery);
+                waitingFor = i;
+                entryDone.wait_for(lock, kProgressEvery);
+                waitingFor = SIZE_MAX;
                 if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
                     lastProgress = Clock::now();
                     lock.unlock();
@@ -316,8 +346,9 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
             outcome = std::move(outcomes[i]);
             outcomes[i] = Outcome{};
             handedBack = i + 1;
+            wakeWorkers = workersWaiting > 0;
         }
-        changed.notify_all();
+        if (wakeWorkers) roomAhead.notify_all();
         if (outcome.problem) {
             ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors
                                                                       : totals.skipped);
@@ -335,7 +366,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         std::lock_guard lock(mutex);
         stop = true;
     }
-    changed.notify_all();
+    roomAhead.notify_all();
     for (std::thread& t : threads) t.join();
     if (callbacks.cancel != nullptr && callbacks.cancel->load()) totals.cancelled = true;
     return totals;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ namespace voxtrail {
 struct ScannedFile {
     std::string path;
     std::vector<FileVoice> voices;
+    //! soundHash of each voice, when ScanCallbacks::soundHashes asks for them.
+    std::vector<std::uint64_t> soundHashes;
 };
 
 //! Something under the paths that was not read.
@@ -42,6 +45,8 @@ struct ScanCallbacks {
     //! Called now and then on the calling thread while the scan runs: files handed back so
     //! far, and files found so far (still growing while folders are being listed).
     std::function<void(std::size_t done, std::size_t found)> progress;
+    //! Makes ScannedFile::soundHashes on the reading threads.
+    bool soundHashes = false;
     //! Set from anywhere to stop the scan early.
     const std::atomic<bool>* cancel = nullptr;
 };

@@ -3,23 +3,34 @@
 
 namespace voxtrail {
 
-DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice) {
-    const VoiceSound sound = voiceSound(voice);
-    const std::uint64_t hash = soundHash(sound);
-    const auto newSound = static_cast<std::uint32_t>(m_sounds.size());
-    auto [at, inserted] = m_firstByHash.try_emplace(hash, newSound);
-    if (!inserted) {
-        std::uint32_t k = at->second;
-        for (;;) {
-            if (m_sounds[k] == sound) return {k, false};
-            if (m_nextSameHash[k] == kNone) break;
-            k = m_nextSameHash[k];
-        }
-        m_nextSameHash[k] = newSound;
+DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice, std::uint64_t hash) {
+    const std::size_t mask = m_slots.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    for (; m_slots[at].sound != 0; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (slot.tag == tag && hasSound(voice, sound(slot.sound - 1)))
+            return {slot.sound - 1, false};
     }
-    m_sounds.push_back(sound);
-    m_nextSameHash.push_back(kNone);
-    return {newSound, true};
+    const auto k = static_cast<std::uint32_t>(m_count);
+    if (k % kBlock == 0) m_blocks.emplace_back().reserve(kBlock);
+    m_blocks.back().push_back(voiceSound(voice));
+    m_hashes.push_back(hash);
+    m_slots[at] = {tag, k + 1};
+    ++m_count;
+    if (m_count * 2 > m_slots.size()) grow();
+    return {k, true};
+}
+
+void DistinctVoices::grow() {
+    std::vector<Slot> slots(m_slots.size() * 2);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t k = 0; k < m_count; ++k) {
+        std::size_t at = static_cast<std::size_t>(m_hashes[k]) & mask;
+        while (slots[at].sound != 0) at = (at + 1) & mask;
+        slots[at] = {static_cast<std::uint32_t>(m_hashes[k] >> 32), k + 1};
+    }
+    m_slots.swap(slots);
 }
 
 }  // namespace voxtrail

@@ -6,7 +6,6 @@
 #include "VoiceSound.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace voxtrail {
@@ -18,14 +17,28 @@ public:
         bool isNew;
     };
 
-    Added add(const PackedVoice& voice);
-    std::size_t count() const { return m_sounds.size(); }
+    //! hash: soundHash(voice), which the archive scan makes on its worker threads.
+    Added add(const PackedVoice& voice, std::uint64_t hash);
+    Added add(const PackedVoice& voice) { return add(voice, soundHash(voice)); }
+    std::size_t count() const { return m_count; }
 
 private:
-    static constexpr std::uint32_t kNone = UINT32_MAX;
-    std::unordered_map<std::uint64_t, std::uint32_t> m_firstByHash;
-    std::vector<VoiceSound> m_sounds;
-    std::vector<std::uint32_t> m_nextSameHash;  // the chain of sounds whose hashes are equal
+    // Open addressing: a slot holds the high half of the hash and the sound's number
+    // plus one (0: free), so that most probes never touch the sounds themselves.
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t sound = 0;
+    };
+    // Sounds are kept in blocks that never move, so that growing copies nothing.
+    static constexpr std::size_t kBlock = 4096;
+
+    const VoiceSound& sound(std::uint32_t k) const { return m_blocks[k / kBlock][k % kBlock]; }
+    void grow();
+
+    std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    std::vector<std::vector<VoiceSound>> m_blocks;
+    std::vector<std::uint64_t> m_hashes;  // by sound, to place them again when growing
+    std::size_t m_count = 0;
 };
 
 }  // namespace voxtrail

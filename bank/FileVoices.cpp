@@ -9,6 +9,7 @@ namespace voxtrail {
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes) {
     // Interim reading until the recogniser lands: 32-voice dumps back to back.
     std::vector<FileVoice> voices;
+    voices.reserve(bytes.size() / kVoiceSize);
     std::size_t at = 0;
     while (at + kBankDumpSize <= bytes.size()) {
         const DumpInfo info = classifyDump(bytes.subspan(at, kBankDumpSize));

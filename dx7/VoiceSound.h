@@ -4,6 +4,7 @@
 
 #include "PackedVoice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -54,14 +55,32 @@ constexpr VoiceSound voiceSound(const PackedVoice& voice) {
     return sound;
 }
 
-//! A 64-bit hash of a sound (FNV-1a), for tables of many voices.
-inline std::uint64_t soundHash(const VoiceSound& sound) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::uint8_t b : sound) {
-        h ^= b;
-        h *= 0x100000001b3ull;
+//! A 64-bit hash of a voice's sound, without making the sound first: the masked bytes
+//! taken eight at a time, so that hashing 200,000 voices costs little.
+inline std::uint64_t soundHash(const PackedVoice& voice) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0;
+    std::size_t i = 0;
+    auto word = [](const std::uint8_t* bytes, std::size_t count) {
+        std::uint64_t w = 0;
+        for (std::size_t k = 0; k < count; ++k) w |= std::uint64_t{bytes[k]} << (8 * k);
+        return w;
+    };
+    for (; i < kSoundSize; i += 8) {
+        const std::size_t count = std::min<std::size_t>(8, kSoundSize - i);
+        const std::uint64_t w =
+            word(voice.bytes.data() + i, count) & word(kSoundMask.data() + i, count);
+        h = (h ^ w) * kMultiplier;
+        h ^= h >> 29;
     }
-    return h;
+    return h ^ (h >> 32);
+}
+
+//! Whether a voice has a given sound.
+inline bool hasSound(const PackedVoice& voice, const VoiceSound& sound) {
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        if ((voice.bytes[i] & kSoundMask[i]) != sound[i]) return false;
+    return true;
 }
 
 }  // namespace voxtrail
