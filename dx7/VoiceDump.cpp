@@ -40,6 +40,22 @@ std::array<std::uint8_t, kVoiceDumpDataSize> voiceDumpData(const PackedVoice& vo
     return data;
 }
 
+PackedVoice packVoiceDumpData(std::span<const std::uint8_t, kVoiceDumpDataSize> data) {
+    PackedVoice voice;
+    auto take = [&](const ParameterField& p, int op) {
+        const int value = data[static_cast<std::size_t>(parameterNumber(p.field, op))] & p.dumpMask;
+        setField(voice, p.field, value, op);
+    };
+    for (int op = kOperatorCount; op >= 1; --op)
+        for (const ParameterField& p : kOperatorParameters) take(p, op);
+    for (const ParameterField& p : kVoiceParameters) take(p, 0);
+    for (int i = 0; i < kNameLength; ++i) {
+        voice.bytes[static_cast<std::size_t>(kNameOffset + i)] = static_cast<std::uint8_t>(
+            data[static_cast<std::size_t>(kNameFirstParameter + i)] & 0x7F);
+    }
+    return voice;
+}
+
 SysexBytes singleVoiceDump(const PackedVoice& voice, int channel) {
     const auto data = voiceDumpData(voice);
     return frame(kVoiceDumpFormat, channel, data);

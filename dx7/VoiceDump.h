@@ -16,6 +16,10 @@ using SysexBytes = std::vector<std::uint8_t>;
 //! The 155 values of a voice in parameter-number order, as a single-voice dump holds them.
 std::array<std::uint8_t, kVoiceDumpDataSize> voiceDumpData(const PackedVoice& voice);
 
+//! The packed record of the 155 values of a single-voice dump: the inverse of voiceDumpData.
+//! Each value keeps the bits its field has in the record; unused bits are zero.
+PackedVoice packVoiceDumpData(std::span<const std::uint8_t, kVoiceDumpDataSize> data);
+
 //! F0 43 0n 00 01 1B, the 155 values, checksum, F7: 163 bytes. channel: 1..16.
 SysexBytes singleVoiceDump(const PackedVoice& voice, int channel = 1);
 

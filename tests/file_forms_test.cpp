@@ -1,0 +1,384 @@
+// The file recogniser: a table of small files made here (each kind, messages joined and
+// split, junk before, between and after, wrong checksums, dumps cut short, MIDI files with
+// continuation packets), the reading rule, and packing single voices.
+#include "BankFixtures.h"
+#include "FileRecogniser.h"
+#include "VoiceDump.h"
+#include "VoiceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace voxtrail {
+namespace {
+
+using test::Bytes;
+
+PackedVoice voiceNo(int k) {
+    return test::voiceNamed("VOICE " + std::to_string(k));
+}
+
+// Bank k: voices 32k+1 .. 32k+32, so that every voice of a made-up file is its own.
+Bytes bankNo(int k, int channel = 1) {
+    std::vector<PackedVoice> voices;
+    for (int i = 1; i <= 32; ++i) voices.push_back(voiceNo(32 * k + i));
+    return test::soundBank(voices, channel);
+}
+
+Bytes singleNo(int k) {
+    const auto data = voiceDumpData(voiceNo(k));
+    return test::dumpOf({0xF0, 0x43, 0x00, 0x00, 0x01, 0x1B}, Bytes(data.begin(), data.end()));
+}
+
+Bytes rawOf(const Bytes& bank) {
+    return Bytes(bank.begin() + 6, bank.begin() + 6 + 4096);
+}
+
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes otherForm(std::uint8_t format, std::uint8_t high, std::uint8_t low, std::size_t size) {
+    return test::dumpOf({0xF0, 0x43, 0x00, format, high, low}, Bytes(size, 0x11));
+}
+
+Bytes universal(const std::string& format, std::size_t dataSize) {
+    Bytes data = text(format) + Bytes(dataSize, 0x22);
+    const auto count = static_cast<int>(data.size());
+    return test::dumpOf({0xF0, 0x43, 0x00, 0x7E, static_cast<std::uint8_t>(count >> 7),
+                         static_cast<std::uint8_t>(count & 0x7F)},
+                        data);
+}
+
+// A variable-length number of a MIDI file.
+Bytes varLength(std::size_t n) {
+    Bytes out{static_cast<std::uint8_t>(n & 0x7F)};
+    while ((n >>= 7) != 0) out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (n & 0x7F)));
+    return out;
+}
+
+// A format-0 MIDI file of one track holding these events (delta time 0 each).
+Bytes midiFile(const std::vector<Bytes>& events) {
+    Bytes track;
+    for (const Bytes& e : events) track = track + Bytes{0x00} + e;
+    track = track + Bytes{0x00, 0xFF, 0x2F, 0x00};
+    const auto n = track.size();
+    return text("MThd") + Bytes{0, 0, 0, 6, 0, 0, 0, 1, 0, 96} + text("MTrk") +
+           Bytes{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                 static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)} +
+           track;
+}
+
+// A system-exclusive message as MIDI file events: F0 with its first piece, then F7
+// continuation packets, cut at the given places.
+std::vector<Bytes> sysexEvents(const Bytes& message, std::vector<std::size_t> cuts) {
+    std::vector<Bytes> events;
+    std::size_t from = 1;
+    cuts.push_back(message.size());
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const Bytes piece(message.begin() + static_cast<long>(from),
+                          message.begin() + static_cast<long>(cuts[i]));
+        events.push_back(Bytes{static_cast<std::uint8_t>(i == 0 ? 0xF0 : 0xF7)} +
+                         varLength(piece.size()) + piece);
+        from = cuts[i];
+    }
+    return events;
+}
+
+Bytes withChecksum(Bytes dump, std::uint8_t checksum) {
+    dump[dump.size() - 2] = checksum;
+    return dump;
+}
+
+Bytes cutShort(const Bytes& dump, std::size_t size) {
+    return Bytes(dump.begin(), dump.begin() + static_cast<long>(size));
+}
+
+struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string description;
+    std::vector<int> voices;  // the made-up voice numbers found, in order
+    std::size_t skipped = 0;
+    bool plain = false;
+};
+
+std::vector<int> range(int first, int last) {
+    std::vector<int> out;
+    for (int k = first; k <= last; ++k) out.push_back(k);
+    return out;
+}
+
+TEST(FileRecogniser, TableOfMadeUpFiles) {
+    std::mt19937 random(7);
+    Bytes noise(4096);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random() & 0x7F);
+    std::string upper;
+    while (upper.size() < 4096) upper += "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123. ";
+    upper.resize(4096);
+    Bytes rawHigh = rawOf(bankNo(0));
+    for (std::size_t i = 20; i < 4096; i += 40) rawHigh[i] |= 0x80;  // ~2.5 %, as one real file
+    for (auto& b : rawHigh) b = b == 0xF0 ? 0xF1 : b;
+    const Bytes blockSelect{0xF0, 0x43, 0x10, 0x19, 0x4D, 0x00, 0xF7};
+    const Bytes amem = otherForm(0x06, 0x08, 0x60, 1120);
+    const Bytes bank0 = bankNo(0), bank1 = bankNo(1);
+    Bytes count1000 = bankNo(0, 16);
+    count1000[4] = 0x10;
+
+    const std::vector<Case> cases{
+        {"a bank", bank0, "a bank of 32 DX7 voices", range(1, 32), 0, true},
+        {"channel 16, count 10 00", count1000, "a bank of 32 DX7 voices", range(1, 32), 0, true},
+        {"wrong checksum", withChecksum(bank0, 0x01), "a bank of 32 DX7 voices", range(1, 32), 0,
+         true},
+        {"two banks joined", bank0 + bank1, "2 banks of DX7 voices (64 voices)", range(1, 64)},
+        {"text header before", text("Sysex Manager ") + bank0,
+         "a bank of 32 DX7 voices (14 other bytes skipped)", range(1, 32), 14},
+        {"junk between and after", bank0 + Bytes{0, 0, 0} + bank1 + Bytes{0x7F},
+         "2 banks of DX7 voices (64 voices) (4 other bytes skipped)", range(1, 64), 4},
+        {"bank and supplement", bank0 + amem, "DX7II voice bank: 32 voices, supplement",
+         range(1, 32), 0, true},
+        {"block select, supplement, bank", blockSelect + amem + bank1,
+         "DX7II voice bank: block select, supplement, 32 voices", range(33, 64)},
+        {"single voices back to back",
+         singleNo(5) + singleNo(9) + singleNo(2),
+         "3 DX7 single voices",
+         {5, 9, 2}},
+        {"one single voice", singleNo(4), "a DX7 single voice", {4}},
+        {"a bank cut short, then a bank", cutShort(bank0, 520) + bank1,
+         "32 DX7 voices with other data: a DX7 32-voice dump cut short (520 of 4104 bytes), 32 "
+         "voices",
+         range(33, 64)},
+        {"a bank cut short",
+         cutShort(bank0, 4103),
+         "a DX7 32-voice dump cut short (4103 of 4104 bytes): no DX7 voices",
+         {},
+         0,
+         true},
+        {"a single voice cut short, then one",
+         cutShort(singleNo(1), 100) + singleNo(2),
+         "1 DX7 voice with other data: a DX7 single-voice dump cut short (100 of 163 bytes), a "
+         "voice",
+         {2}},
+        {"4-op bank",
+         otherForm(0x04, 0x20, 0x00, 4096),
+         "a 4-op voice bank (DX21, DX27, DX100, TX81Z): no DX7 voices",
+         {}},
+        {"performance bank after text",
+         text("Sysex Manager-Version 1.0\r\n") + otherForm(0x02, 0x20, 0x00, 4096),
+         "a TX7/DX5 performance bank: no DX7 voices (27 other bytes skipped)",
+         {},
+         27},
+        {"TX81Z extras and a 4-op voice",
+         universal("LM  8976AE", 23) + otherForm(0x03, 0x00, 0x5D, 93),
+         "TX81Z additional 4-op voice data, a 4-op voice (DX21, DX27, DX100, TX81Z): no DX7 voices",
+         {}},
+        {"another maker, then a bank", Bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7} + bank0,
+         "32 DX7 voices with other data: another maker's system exclusive (ID 41), 32 voices",
+         range(1, 32)},
+        {"raw 32 voices", rawOf(bank0), "32 DX7 voices without header (raw voice data)",
+         range(1, 32)},
+        {"raw 64 voices", rawOf(bank0) + rawOf(bank1),
+         "64 DX7 voices without header (raw voice data)", range(1, 64)},
+        {"raw with bit 7 here and there", rawHigh, "32 DX7 voices without header (raw voice data)",
+         range(1, 32)},
+        {"random 7-bit bytes", noise, "no DX7 data", {}, 4096},
+        {"upper-case text", text(upper), "no DX7 data", {}, 4096},
+        {"raw, one byte short", cutShort(rawOf(bank0), 4095), "no DX7 data", {}, 4095},
+        {"AppleDouble",
+         Bytes{0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00} + Bytes(202, 0),
+         "macOS metadata (an AppleDouble \"._\" file), not DX7 data",
+         {}},
+        {"empty", {}, "an empty file", {}},
+        {"MIDI file, one bank in one event", midiFile(sysexEvents(bank0, {})),
+         "a Standard MIDI file with a DX7 bank", range(1, 32)},
+        {"MIDI file, banks in continuation packets, notes between",
+         midiFile(sysexEvents(bank0, {100, 2000}) +
+                  std::vector<Bytes>{{0x90, 0x3C, 0x40}, {0x3E, 0x40}} +
+                  sysexEvents(bank1, {4103})),
+         "a Standard MIDI file with 2 DX7 banks", range(1, 64)},
+        {"MIDI file, no system exclusive",
+         midiFile({{0x90, 0x3C, 0x40}}),
+         "a Standard MIDI file with no system exclusive: no DX7 voices",
+         {}},
+        {"MIDI file, a bank whose last packet is missing",
+         midiFile({sysexEvents(bank0, {100})[0]}),
+         "a Standard MIDI file with another system-exclusive message: no DX7 voices",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecognisedFile file = recogniseFile(c.bytes);
+        EXPECT_EQ(file.description, c.description);
+        EXPECT_EQ(file.skippedBytes, c.skipped);
+        EXPECT_EQ(file.plainBank, c.plain);
+        ASSERT_EQ(file.voices.size(), c.voices.size());
+        for (std::size_t i = 0; i < c.voices.size(); ++i) {
+            PackedVoice voice = file.voices[i].voice;  // bytes as they stand, bit 7 too
+            for (auto& b : voice.bytes) b &= 0x7F;
+            EXPECT_EQ(voice, voiceNo(c.voices[i])) << "voice " << i + 1;
+        }
+        // Every block's bytes lie where it says, and voices name their block.
+        for (const FileBlock& block : file.blocks) {
+            EXPECT_EQ(file.blockBytes(block, c.bytes).size(), block.length);
+            for (int v = block.firstVoice; v < block.firstVoice + block.voiceCount; ++v)
+                EXPECT_EQ(&file.blocks[static_cast<std::size_t>(
+                              file.voices[static_cast<std::size_t>(v)].block)],
+                          &block);
+        }
+    }
+}
+
+TEST(FileRecogniser, BlocksHavePlacesChannelsAndChecksumStates) {
+    const Bytes bad = withChecksum(bankNo(1, 5), 0x01);
+    const Bytes file = Bytes{0x00, 0x00} + bankNo(0) + bad;
+    const RecognisedFile r = recogniseFile(file);
+    ASSERT_EQ(r.blocks.size(), 2u);
+    EXPECT_EQ(r.blocks[0].offset, 2u);
+    EXPECT_EQ(r.blocks[0].length, 4104u);
+    EXPECT_EQ(r.blocks[0].channel, 1);
+    EXPECT_EQ(r.blocks[0].checksum, FileBlock::Checksum::Right);
+    EXPECT_EQ(r.blocks[1].offset, 4106u);
+    EXPECT_EQ(r.blocks[1].channel, 5);
+    EXPECT_EQ(r.blocks[1].checksum, FileBlock::Checksum::Wrong);
+    EXPECT_EQ(r.blocks[1].storedChecksum, 0x01);
+    EXPECT_EQ(r.blocks[1].computedChecksum, bankNo(1, 5)[4102]);
+    EXPECT_EQ(r.blocks[1].firstVoice, 32);
+    EXPECT_EQ(r.blocks[1].voiceCount, 32);
+
+    // A universal dump sent as several packets, each with its checksum.
+    Bytes packets{0xF0, 0x43, 0x00, 0x7E};
+    for (int k = 0; k < 3; ++k) {
+        const Bytes data = text("LM  FKSYC ") + Bytes(20, static_cast<std::uint8_t>(k));
+        packets = packets + Bytes{0x00, static_cast<std::uint8_t>(data.size())} + data +
+                  Bytes{test::sumToZero(data)};
+    }
+    packets.push_back(0xF7);
+    const RecognisedFile scaling = recogniseFile(packets);
+    ASSERT_EQ(scaling.blocks.size(), 1u);
+    EXPECT_EQ(scaling.blocks[0].kind, BlockKind::UniversalDump);
+    EXPECT_TRUE(scaling.blocks[0].complete);
+    EXPECT_EQ(scaling.blocks[0].checksum, FileBlock::Checksum::Right);
+    EXPECT_EQ(scaling.description, "DX7II fractional scaling: no DX7 voices");
+}
+
+TEST(ReadingRule, PlainAndVoicelessFilesAtBankPlacesOthersAsFound) {
+    const Bytes bank0 = bankNo(0), bank1 = bankNo(1);
+    struct RuleCase {
+        const char* what;
+        Bytes bytes;
+        VoiceReading::Rule rule;
+        std::vector<int> voices;  // AsFound: the made-up numbers; BankPlaces: checked apart
+        bool oneBank;
+        bool warns;
+    };
+    const Bytes blockSelect{0xF0, 0x43, 0x10, 0x19, 0x4D, 0x00, 0xF7};
+    const std::vector<RuleCase> cases{
+        {"plain bank", bank0, VoiceReading::Rule::BankPlaces, {}, true, false},
+        {"bank and more bytes",
+         bank0 + Bytes{1, 2, 3},
+         VoiceReading::Rule::BankPlaces,
+         {},
+         true,
+         false},
+        {"short bank", cutShort(bank0, 520), VoiceReading::Rule::BankPlaces, {}, true, false},
+        {"random", Bytes(300, 0x33), VoiceReading::Rule::BankPlaces, {}, false, false},
+        {"4-op bank",
+         otherForm(0x04, 0x20, 0x00, 4096),
+         VoiceReading::Rule::BankPlaces,
+         {},
+         false,
+         true},
+        {"two banks", bank0 + bank1, VoiceReading::Rule::AsFound, range(1, 64), false, false},
+        {"select then bank", blockSelect + bank1, VoiceReading::Rule::AsFound, range(33, 64), true,
+         false},
+        {"raw", rawOf(bank1), VoiceReading::Rule::AsFound, range(33, 64), true, false},
+        {"one voice", singleNo(3), VoiceReading::Rule::AsFound, {3}, false, false},
+        {"32 single voices",
+         [] {
+             Bytes all;
+             for (int k = 1; k <= 32; ++k) all = all + singleNo(k);
+             return all;
+         }(),
+         VoiceReading::Rule::AsFound, range(1, 32), false, false},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VoiceReading reading = voicesToRead(recogniseFile(c.bytes), c.bytes);
+        EXPECT_EQ(reading.rule, c.rule);
+        EXPECT_EQ(reading.oneBank, c.oneBank);
+        EXPECT_EQ(!reading.warning.empty(), c.warns);
+        if (c.rule == VoiceReading::Rule::BankPlaces) {
+            const BankRecords records = recordsAtBankPlaces(c.bytes);
+            EXPECT_EQ(reading.voices, std::vector<PackedVoice>(records.begin(), records.end()));
+            continue;
+        }
+        ASSERT_EQ(reading.voices.size(), c.voices.size());
+        for (std::size_t i = 0; i < c.voices.size(); ++i)
+            EXPECT_EQ(reading.voices[i], voiceNo(c.voices[i])) << "voice " << i + 1;
+    }
+
+    // A file that starts with a damaged bank keeps its 32 records first, as always.
+    const Bytes damaged = cutShort(bank0, 4000) + bank1;
+    const VoiceReading reading = voicesToRead(recogniseFile(damaged), damaged);
+    ASSERT_EQ(reading.voices.size(), 64u);
+    const BankRecords first = recordsAtBankPlaces(damaged);
+    EXPECT_EQ(std::vector<PackedVoice>(reading.voices.begin(), reading.voices.begin() + 32),
+              std::vector<PackedVoice>(first.begin(), first.end()));
+    EXPECT_EQ(reading.voices[32], voiceNo(33));
+    EXPECT_FALSE(reading.oneBank);
+}
+
+TEST(RecordsAtBankPlaces, FillPastTheEndWithFF) {
+    const Bytes bank = bankNo(0);
+    const BankRecords records = recordsAtBankPlaces(cutShort(bank, 6 + 128 + 5));
+    EXPECT_EQ(records[0], voiceNo(1));
+    EXPECT_EQ(records[1].bytes[4], bank[6 + 128 + 4]);
+    EXPECT_EQ(records[1].bytes[5], 0xFF);
+    EXPECT_EQ(records[31].bytes[0], 0xFF);
+}
+
+TEST(PackVoiceDumpData, IsTheInverseOfVoiceDumpData) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        PackedVoice voice;
+        for (auto& b : voice.bytes) b = static_cast<std::uint8_t>(random());
+        const auto data = voiceDumpData(voice);
+        // Packing keeps every value a dump carries; unpacking it again gives the same dump.
+        EXPECT_EQ(voiceDumpData(packVoiceDumpData(data)), data);
+        // A voice whose bytes the DX7 uses in full comes back unchanged.
+        const PackedVoice clean = packVoiceDumpData(data);
+        EXPECT_EQ(packVoiceDumpData(voiceDumpData(clean)), clean);
+    }
+    EXPECT_EQ(packVoiceDumpData(voiceDumpData(test::workedVoice())), test::workedVoice());
+}
+
+TEST(ReadVoiceFile, ReadsWholeFilesAndSaysWhyNot) {
+    const test::TempDir dir;
+    Bytes big(300000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+    test::writeBytes(dir / "big.syx", big);
+    const VoiceFileBytes read = readVoiceFile((dir / "big.syx").string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.bytes, big);
+
+    test::writeBytes(dir / "empty.syx", {});
+    const VoiceFileBytes empty = readVoiceFile((dir / "empty.syx").string());
+    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.bytes.empty());
+
+    EXPECT_EQ(readVoiceFile((dir / "missing.syx").string()).error, "No such file or directory");
+    EXPECT_EQ(readVoiceFile(dir.path().string()).error, "Is a directory");
+    EXPECT_EQ(readVoiceFile("").errorCode, ENOENT);
+    EXPECT_TRUE(readVoiceFile("/dev/null").ok);
+}
+
+}  // namespace
+}  // namespace voxtrail
