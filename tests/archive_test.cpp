@@ -6,6 +6,7 @@
 #include "DistinctVoices.h"
 #include "NaturalOrder.h"
 #include "TestFiles.h"
+#include "VoiceDump.h"
 #include "VoiceSound.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,9 @@ std::string numbered(const char* prefix, int k) {
 //   bank2.syx   channel 5: voice 1 a copy, 2 renamed "RENAMED", 3 with an unused bit set,
 //               4 with a used bit changed (name kept), the rest voices of their own
 //   bank10.syx  channel 16, wrong checksum: voice 1 a copy named "cello copy"
+//   header.syx  a text header, then a bank with the old count 10 00: voice 1 a copy of
+//               bank1's voice 3 named "OLD HEADER"
+//   single.syx  a single-voice dump of bank1's voice 2, named "Single"
 //   locked/     a copy of bank1 in a folder nobody may read
 //   loop ->  .  a link back to the folder it is in
 //   pipe        a FIFO
@@ -65,10 +69,20 @@ public:
         for (int k = 1; k < 32; ++k) bank10.push_back(soundNumbered(200 + k, numbered("B10 ", k)));
         Bytes wrongSum = soundBank(bank10, 16);
         wrongSum[wrongSum.size() - 2] ^= 0x55;
+        std::vector<PackedVoice> old{soundNumbered(2, "OLD HEADER")};
+        for (int k = 1; k < 32; ++k) old.push_back(soundNumbered(300 + k, numbered("OLD ", k)));
+        Bytes header = {'S', 'a', 'v', 'e', 'd', '\r', '\n', 0};
+        Bytes oldBank = soundBank(old, 2);
+        oldBank[4] = 0x10;
+        header.insert(header.end(), oldBank.begin(), oldBank.end());
+        PackedVoice single = bank1[1];
+        setName(single, "Single");
 
         writeBytes(archive / "bank1.syx", soundBank(bank1, 1));
         writeBytes(archive / "bank2.syx", soundBank(bank2, 5));
         writeBytes(archive / "bank10.syx", wrongSum);
+        writeBytes(archive / "header.syx", header);
+        writeBytes(archive / "single.syx", singleVoiceDump(single, 3));
         writeBytes(archive / "locked" / "bank1.syx", soundBank(bank1, 1));
         fs::create_directory_symlink(".", archive / "loop");
         EXPECT_EQ(::mkfifo((archive / "pipe").c_str(), 0644), 0);
@@ -127,6 +141,8 @@ TEST(ArchiveCommands, FindListsEveryMatchInPathOrder) {
          "archive/bank10.syx:1  cello copy\n"},
         {"C?LLO*1", "archive/bank1.syx:1  CELLO 1   \narchive/bank2.syx:1  CELLO 1   \n"},
         {"renamed", "archive/bank2.syx:2  RENAMED   \n"},
+        {"s?ngle", "archive/single.syx:1  Single    \n"},
+        {"header", "archive/header.syx:1  OLD HEADER\n"},
         {"*b1 3?", "archive/bank1.syx:31  B1 30     \narchive/bank1.syx:32  B1 31     \n"},
         {"no such voice", ""},
     };
@@ -153,16 +169,18 @@ TEST(ArchiveCommands, DuplicatesGroupsEqualSoundsWhateverTheirNames) {
               "\n"
               "archive/bank1.syx:2  Brass 1   \n"
               "archive/bank2.syx:2  RENAMED   \n"
+              "archive/single.syx:1  Single    \n"
               "\n"
               "archive/bank1.syx:3  B1 02     \n"
               "archive/bank2.syx:3  B1 02     \n"
+              "archive/header.syx:1  OLD HEADER\n"
               "\n"
               // --names: the same name, another sound (a used bit differs)
               "archive/bank1.syx:4  B1 03     \n"
               "archive/bank2.syx:4  B1 03     \n"
               "\n");
     EXPECT_EQ(r.err, kProblems +
-                         "96 voices, 3 files, 92 distinct voices, 4 duplicates, "
+                         "129 voices, 5 files, 123 distinct voices, 6 duplicates, "
                          "1 names with different voices\n");
     EXPECT_EQ(r.status, 1);
 }
