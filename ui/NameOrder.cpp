@@ -63,8 +63,7 @@ NameOrderModel::NameOrderModel(QFileSystemModel* files, QObject* parent)
 
 QString NameOrderModel::keyOf(const QModelIndex& index) const {
     auto found = m_keys.constFind(index.internalPointer());
-    if (found == m_keys.constEnd())
-        found = m_keys.insert(index.internalPointer(), nameSortKey(m_files->fileName(index)));
+    if (found == m_keys.constEnd()) found = m_keys.insert(index.internalPointer(), nameSortKey(m_files->fileName(index)));
     return *found;
 }
 

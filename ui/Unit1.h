@@ -33,6 +33,7 @@ class QTreeView;
 namespace voxtrail {
 
 class ReportFile;
+class VoiceFinder;
 class VoiceReport;
 
 //! Makes the clock that paces a send through an open port.
@@ -85,6 +86,9 @@ public slots:
     void Shutdown();
     //! Reads the ports afresh, as opening the port box does.
     void refreshPorts();
+    //! Shows a file in the file list and voice number (1..N) in the patch box, as a
+    //! pick in the find field does.
+    void showFoundVoice(const QString& path, int number);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -156,6 +160,11 @@ private:
     QString m_startFolder;     // the working folder when the window was made
     QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
+    // The find field, and the voice it picked, shown once the file list has its file.
+    VoiceFinder* m_finder = nullptr;
+    QString m_foundPath;
+    int m_foundNumber = 0;
+    void selectFoundVoice();
 };
 
 }  // namespace voxtrail
