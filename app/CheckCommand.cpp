@@ -1,8 +1,8 @@
-// voxtrail check BANK...: whether each file is a sound 32-voice bank, and the voice values
-// outside the DX7's ranges; one finding a line, each line starting with the path.
-#include "BankCheck.h"
+// voxtrail check FILE...: what each file holds, then whether each DX7 block in it is sound
+// and which voice values lie outside the DX7's ranges; one line each, starting with the path.
 #include "CommandSupport.h"
 #include "Commands.h"
+#include "VoiceSource.h"
 
 #include <cstdio>
 #include <memory>
@@ -10,8 +10,9 @@
 namespace voxtrail::app {
 namespace {
 
-std::string findingLine(const std::string& shownPath, const BankFinding& f) {
-    return shownPath + ": " + describeFinding(f, displayName(f.voiceName)) + "\n";
+std::string findingLine(const std::string& shownPath, const FileFinding& f) {
+    return shownPath + ": " + f.where +
+           describeFinding(f.finding, displayName(f.finding.voiceName)) + "\n";
 }
 
 }  // namespace
@@ -20,21 +21,23 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
     auto paths = std::make_shared<std::vector<std::string>>();
     CLI::App* cmd = app.add_subcommand(
         "check",
-        "Tell whether each file is a sound 32-voice bank; list values outside the DX7's ranges");
-    cmd->add_option("BANK", *paths, "32-voice bank files (.syx)")->required();
+        "Say what each file holds, whether each DX7 bank or voice in it is sound, and which "
+        "values lie outside the DX7's ranges");
+    cmd->add_option("FILE", *paths, "Files of DX7 voices (.syx, .mid, ...)")->required();
     cmd->callback([paths, &ctx] {
         for (const std::string& path : *paths) {
-            const CheckedBankFile file = checkBankFile(path);
-            if (!file.opened) {
+            const VoiceSource source = openVoiceSource(path);
+            if (!source) {
                 std::fflush(stdout);
-                reportOpenFailure(kCannotOpenInput, path, file.error);
+                reportOpenFailure(kCannotOpenInput, path, source.file.error);
                 ctx.exit = ExitCode::Failure;
                 continue;
             }
             const std::string shown = displayName(path);
-            std::string out;
-            for (const BankFinding& f : file.check.findings) out += findingLine(shown, f);
-            if (file.check.sound()) {
+            const FileCheck check = checkVoiceSource(source);
+            std::string out = shown + ": " + displayName(source.recognised.description) + "\n";
+            for (const FileFinding& f : check.findings) out += findingLine(shown, f);
+            if (check.sound()) {
                 out += shown + ": sound\n";
             } else {
                 ctx.exit = ExitCode::Failure;

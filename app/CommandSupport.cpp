@@ -50,11 +50,28 @@ std::string showBytes(std::string_view bytes, bool keepLineBreaks) {
 
 }  // namespace
 
+namespace {
+
+// What a voice number that is not one says: the numbers of a plain bank, since the file
+// has not been read yet.
+const std::string kVoiceNumberExpected = "N must be a whole number from 1 to 32";
+// A file holds far fewer voices; the rest is checked against the file itself.
+constexpr long long kLargestVoiceNumber = 999999999;
+
+}  // namespace
+
 void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
-    command.add_option("BANK", args.bankPath, "32-voice bank file (.syx)")->required();
-    command.add_option("N", args.patchNumber, "Voice number, 1 to 32")
+    command.add_option("BANK", args.bankPath, "File of DX7 voices (.syx, .mid, ...)")->required();
+    command.add_option("N", args.patchNumber, "Voice number, 1 to 32 in a bank (see names)")
         ->required()
-        ->transform(decimalNumber("N", 1, kVoicesPerBank));
+        ->transform(CLI::Validator(
+            [](std::string& text) {
+                const std::optional<long long> value = parseDecimal(text, 1, kLargestVoiceNumber);
+                if (!value) throw CLI::ConversionError(kVoiceNumberExpected);
+                text = std::to_string(*value);
+                return std::string();
+            },
+            "", ""));
 }
 
 std::optional<long long> parseDecimal(std::string_view text, long long min, long long max) {
@@ -138,13 +155,41 @@ bool finishStandardOutput() {
     return false;
 }
 
-std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
-    OpenedBank bank = openBank(bankPath);
-    if (!bank) {
-        reportOpenFailure(kCannotOpenInput, bankPath, bank.error);
+std::optional<VoiceSource> loadVoiceSource(const std::string& path) {
+    VoiceSource source = openVoiceSource(path);
+    if (!source) {
+        reportOpenFailure(kCannotOpenInput, path, source.file.error);
         return std::nullopt;
     }
-    return fetchVoice(*bank.stream, n);
+    return source;
+}
+
+void warnAboutVoices(const std::string& path, const VoiceSource& source) {
+    if (source.reading.warning.empty()) return;
+    std::fflush(stdout);
+    printError("warning: " + path + ": " + source.reading.warning);
+}
+
+std::string notOneBank(const std::string& path, const VoiceSource& source) {
+    return path + ": " + source.recognised.description +
+           ": not exactly one bank; voxtrail convert makes clean banks of its voices";
+}
+
+std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
+    VoiceSource source = openVoiceSource(bankPath);
+    // A number no bank has is refused as it always was, whether the file opens or not.
+    const int count = source ? source.count() : kVoicesPerBank;
+    if (n > count) {
+        throw CLI::ConversionError(count == kVoicesPerBank ? kVoiceNumberExpected
+                                                           : "N must be a whole number from 1 to " +
+                                                                 std::to_string(count));
+    }
+    if (!source) {
+        reportOpenFailure(kCannotOpenInput, bankPath, source.file.error);
+        return std::nullopt;
+    }
+    warnAboutVoices(bankPath, source);
+    return source.reading.voices[static_cast<std::size_t>(n - 1)];
 }
 
 std::vector<ParameterChange> voiceMessages(const PackedVoice& voice) {
@@ -154,7 +199,8 @@ std::vector<ParameterChange> voiceMessages(const PackedVoice& voice) {
     return sink.messages;
 }
 
-std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice) {
+std::string voiceReportText(const std::string& bankPath, int patchNumber,
+                            const PackedVoice& voice) {
     CollectingSink sink;
     ImmediateClock clock;
     VoiceReport report;

@@ -3,6 +3,7 @@
 
 #include "BankReader.h"
 #include "ParameterChange.h"
+#include "VoiceSource.h"
 
 #include <CLI/CLI.hpp>
 
@@ -50,7 +51,18 @@ bool writeStandardOutput(std::string_view bytes);
 //! "cannot write standard output: REASON" on stderr and returns false.
 [[nodiscard]] bool finishStandardOutput();
 
-//! Voice n of a bank, or nothing after telling why on stderr.
+//! A file of voices read once, or nothing after telling why on stderr.
+std::optional<VoiceSource> loadVoiceSource(const std::string& path);
+
+//! A line on stderr when a file holds no DX7 voices but other known data: what it is.
+void warnAboutVoices(const std::string& path, const VoiceSource& source);
+
+//! Why a file's voices are not sent or dumped as one bank: "PATH: 2 banks of DX7 voices
+//! (64 voices): not exactly one bank; voxtrail convert makes clean banks of its voices".
+std::string notOneBank(const std::string& path, const VoiceSource& source);
+
+//! Voice n of a file as the reading rule numbers them, or nothing after telling why on
+//! stderr. A number beyond the file's voices is a usage error (thrown, as CLI11 does).
 std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n);
 
 //! The 155 messages of a voice in send order, without waits.

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "VoiceDump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -50,13 +51,21 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
 
         std::vector<SysexBytes> messages;
         if (wholeBank) {
-            OpenedBank bank = openBank(args->bankPath);
-            if (!bank) {
-                reportOpenFailure(kCannotOpenInput, args->bankPath, bank.error);
+            const std::optional<VoiceSource> source = loadVoiceSource(args->bankPath);
+            if (!source) {
                 ctx.exit = ExitCode::Failure;
                 return;
             }
-            messages.push_back(bankDump(readBankRecords(*bank.stream), channel));
+            warnAboutVoices(args->bankPath, *source);
+            const VoiceReading& reading = source->reading;
+            if (reading.rule == VoiceReading::Rule::AsFound && !reading.oneBank) {
+                printError(notOneBank(args->bankPath, *source));
+                ctx.exit = ExitCode::Failure;
+                return;
+            }
+            BankRecords records;
+            std::copy_n(reading.voices.begin(), kVoicesPerBank, records.begin());
+            messages.push_back(bankDump(records, channel));
         } else {
             const auto voice = loadVoice(args->bankPath, args->patchNumber);
             if (!voice) {

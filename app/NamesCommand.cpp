@@ -1,4 +1,5 @@
-// voxtrail names BANK...: the 32 patch-list entries of each bank.
+// voxtrail names FILE...: the patch-list entries of each file: a bank's 32, or every DX7
+// voice a file holds, numbered 1 to N.
 #include "CommandSupport.h"
 #include "Commands.h"
 
@@ -23,23 +24,32 @@ void appendShown(std::string& out, std::string_view bytes) {
     }
 }
 
-// " 1  NAME": the number right-aligned in two places, then the entry (which starts with a blank).
-void appendLine(std::string& out, const std::string& pathPrefix, int number,
+// " 1  NAME": the number right-aligned in width places (two for a bank), then the entry
+// (which starts with a blank).
+void appendLine(std::string& out, const std::string& pathPrefix, int number, int width,
                 const std::string& entry) {
     out += pathPrefix;
-    out += number < 10 ? ' ' : static_cast<char>('0' + number / 10);
-    out += static_cast<char>('0' + number % 10);
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%*d", width, number);
+    out.append(digits, static_cast<std::size_t>(n));
     out += ' ';
     appendShown(out, entry);
     out += '\n';
+}
+
+int widthOf(int count) {
+    int width = 2;
+    for (int limit = 100; count >= limit; limit *= 10) ++width;
+    return width;
 }
 
 }  // namespace
 
 void addNamesCommand(CLI::App& app, CommandContext& ctx) {
     auto banks = std::make_shared<std::vector<std::string>>();
-    CLI::App* cmd = app.add_subcommand("names", "List the 32 voice names of each bank");
-    cmd->add_option("BANK", *banks, "Bank file (.syx)")->required();
+    CLI::App* cmd = app.add_subcommand(
+        "names", "List the voice names of each file: a bank's 32, or every DX7 voice it holds");
+    cmd->add_option("BANK", *banks, "Files of DX7 voices (.syx, .mid, ...)")->required();
     cmd->callback([banks, &ctx] {
         // Nothing has been written to stdout yet, as setvbuf requires.
         std::setvbuf(stdout, g_outputBuffer, _IOFBF, sizeof g_outputBuffer);
@@ -47,24 +57,30 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
         std::string lines;
         lines.reserve(4096);
         for (const std::string& path : *banks) {
-            OpenedBank bank = openBank(path);
-            if (!bank) {
+            const VoiceSource source = openVoiceSource(path);
+            if (!source) {
                 std::fflush(stdout);  // the lines before it come first, on a terminal too
-                reportOpenFailure(kCannotOpenInput, path, bank.error);
+                reportOpenFailure(kCannotOpenInput, path, source.file.error);
                 ctx.exit = ExitCode::Failure;
                 continue;
             }
-            if (const auto size = bank.stream->fileSize(); size && *size < kBankFileSize) {
+            const std::size_t size = source.file.bytes.size();
+            if (source.reading.rule == VoiceReading::Rule::BankPlaces && source.file.regularFile &&
+                size < kBankFileSize) {
                 std::fflush(stdout);
                 printError("warning: " + displayName(path) +
-                           " is shorter than a bank: " + std::to_string(*size) + " of " +
+                           " is shorter than a bank: " + std::to_string(size) + " of " +
                            std::to_string(kBankFileSize) + " bytes");
             }
-            const VoiceNameList entries = listVoiceNames(*bank.stream);
+            warnAboutVoices(path, source);
             const std::string pathPrefix = prefix ? displayName(path) + ":" : std::string();
+            const int width = widthOf(source.count());
             lines.clear();
-            for (int k = 0; k < kVoicesPerBank; ++k)
-                appendLine(lines, pathPrefix, k + 1, entries[static_cast<std::size_t>(k)]);
+            for (int k = 0; k < source.count(); ++k) {
+                appendLine(
+                    lines, pathPrefix, k + 1, width,
+                    patchListEntry(voiceName(source.reading.voices[static_cast<std::size_t>(k)])));
+            }
             std::fwrite(lines.data(), 1, lines.size(), stdout);
         }
         std::fflush(stdout);

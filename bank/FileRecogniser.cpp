@@ -470,6 +470,15 @@ std::string blockList(const RecognisedFile& file, bool shortNames = true) {
     return list;
 }
 
+// F0 43 0n 09, or as much of it as a file cut even shorter holds.
+bool startsWithBankHeader(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kHeader[] = {kSysexStart, kYamahaId, 0x00, kBankDumpFormat};
+    if (bytes.empty()) return false;
+    for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i)
+        if ((i == 2 ? bytes[i] & 0xF0 : bytes[i]) != kHeader[i]) return false;
+    return true;
+}
+
 std::string describe(const RecognisedFile& file, std::span<const std::uint8_t> bytes) {
     std::size_t banks = 0, singles = 0, raw = 0, others = 0;
     bool dx7ii = false;
@@ -524,9 +533,10 @@ std::string describe(const RecognisedFile& file, std::span<const std::uint8_t> b
         if (file.blocks.front().kind == BlockKind::MacMetadata) {
             text = file.blocks.front().description;
         } else if (oneKind && file.blocks.size() == 1) {
-            text = file.blocks.front().description + ": no DX7 voices";
+            // A damaged bank is still read as a bank: it is what it is, not "no voices".
+            text = file.blocks.front().description + (file.plainBank ? "" : ": no DX7 voices");
         } else {
-            text = blockList(file, false) + ": no DX7 voices";
+            text = blockList(file, false) + (file.plainBank ? "" : ": no DX7 voices");
         }
     } else if (dx7ii) {
         text = (banks == 1 ? std::string("DX7II voice bank: ")
@@ -595,9 +605,7 @@ RecognisedFile recogniseFile(std::span<const std::uint8_t> bytes) {
     } else {
         recogniseMessages(bytes, file);
     }
-    file.plainBank = !file.midiFile && bytes.size() >= 4 && bytes[0] == kSysexStart &&
-                     bytes[1] == kYamahaId && (bytes[2] & 0xF0) == 0 &&
-                     bytes[3] == kBankDumpFormat &&
+    file.plainBank = !file.midiFile && startsWithBankHeader(bytes) &&
                      std::all_of(file.voices.begin(), file.voices.end(),
                                  [](const FoundVoice& v) { return v.block == 0; });
     file.description = describe(file, bytes);
@@ -625,7 +633,11 @@ VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8
         reading.rule = VoiceReading::Rule::BankPlaces;
         atBankPlaces();
         reading.oneBank = file.plainBank;
-        if (!file.plainBank && file.holdsKnownBlocks()) reading.warning = file.description;
+        // Another synthesizer's data (or the like) is named; bytes that are nothing known
+        // at all, or a damaged message, are read as they always were, without a word.
+        const bool known = std::any_of(file.blocks.begin(), file.blocks.end(),
+                                       [](const FileBlock& b) { return b.complete; });
+        if (!file.plainBank && known) reading.warning = file.description;
         return reading;
     }
     reading.rule = VoiceReading::Rule::AsFound;

@@ -67,7 +67,7 @@ struct RecognisedFile {
     std::vector<std::uint8_t> midiMessages;
 
     bool holdsDx7Voices() const { return !voices.empty(); }
-    //! Whether any block is known data (another synthesizer's, macOS metadata, ...).
+    //! Whether any block was recognised at all (whole or damaged).
     bool holdsKnownBlocks() const { return !blocks.empty(); }
     //! The bytes of one block, F0 to F7 (raw blocks: their 4096 bytes).
     std::span<const std::uint8_t> blockBytes(const FileBlock& block,

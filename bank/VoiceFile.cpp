@@ -74,6 +74,7 @@ VoiceFileBytes readVoiceFile(const std::string& path) {
     ::close(fd);
     if (got > kVoiceFileLimit) return failure(EFBIG, tooLarge());
     result.bytes.resize(got);
+    result.regularFile = S_ISREG(info.st_mode);
     result.ok = true;
     return result;
 }

@@ -15,8 +15,9 @@ inline constexpr std::size_t kVoiceFileLimit = 64u << 20;  // 64 MiB
 struct VoiceFileBytes {
     bool ok = false;
     std::vector<std::uint8_t> bytes;
-    std::string error;  //!< errno text, or "larger than 64 MiB", when not ok
-    int errorCode = 0;  //!< its errno value (EFBIG for a file over the limit)
+    std::string error;         //!< errno text, or "larger than 64 MiB", when not ok
+    int errorCode = 0;         //!< its errno value (EFBIG for a file over the limit)
+    bool regularFile = false;  //!< a regular file (not a pipe or a device)
     explicit operator bool() const { return ok; }
 };
 

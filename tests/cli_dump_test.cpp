@@ -55,24 +55,31 @@ TEST_F(CliDump, CheckNamesWhatIsWrong) {
         std::string out;
     };
     const Case cases[] = {
-        {"sound.syx", sound, 0, "sound.syx: sound\n"},
+        {"sound.syx", sound, 0, "sound.syx: a bank of 32 DX7 voices\nsound.syx: sound\n"},
         {"warned.syx", warned, 0,
+         "warned.syx: a bank of 32 DX7 voices\n"
          "warned.syx: voice 2 \"WIDE      \": ALG 40 is above 31\n"
          "warned.syx: voice 4 \"WIDE      \": ALG 40 is above 31\n"
          "warned.syx: sound\n"},
         {"short.syx", Bytes(sound.begin(), sound.begin() + 520), 1,
+         "short.syx: a DX7 32-voice dump cut short (520 of 4104 bytes)\n"
          "short.syx: not sound: size 520 bytes, expected 4104\n"},
         {"sum.syx", changed(sound, 4102, static_cast<std::uint8_t>(sum ^ 0x01)), 1,
-         "sum.syx: not sound: " + std::string(checksum) + "\n"},
+         "sum.syx: a bank of 32 DX7 voices\nsum.syx: not sound: " + std::string(checksum) + "\n"},
         // Bit 7 on OP6's curve byte: an unused bit, and the 7-bit sum stays as it was.
         {"high.syx",
          changed(sound, 6 + 128 + 11, static_cast<std::uint8_t>(sound[6 + 128 + 11] | 0x80)), 1,
+         "high.syx: a bank of 32 DX7 voices\n"
          "high.syx: not sound: voice 2 \"SECOND    \": 1 data byte above 0x7F\n"},
         {"nof7.syx", changed(sound, 4103, 0xF0), 1,
+         "nof7.syx: a DX7 32-voice dump cut short (4103 of 4104 bytes), an empty "
+         "system-exclusive message, cut short\n"
          "nof7.syx: not sound: byte 4104 is 0xF0, expected F7\n"},
         {"header.syx", changed(sound, 4, 0x10), 1,
+         "header.syx: a bank of 32 DX7 voices\n"
          "header.syx: not sound: header F0 43 00 09 10 00, expected F0 43 0n 09 20 00\n"},
         {"odd\x1Bname.syx", changed(sound, 3, 0x04), 1,
+         "odd\\x1Bname.syx: a 4-op voice bank (DX21, DX27, DX100, TX81Z): no DX7 voices\n"
          "odd\\x1Bname.syx: not sound: header F0 43 00 04 20 00, expected F0 43 0n 09 20 00\n"},
     };
     for (const auto& c : cases) {
@@ -91,14 +98,17 @@ TEST_F(CliDump, CheckOfSeveralBanks) {
 
     const auto allGood = runVoxtrail({"check", good, good}, dir.path());
     EXPECT_EQ(allGood.status, 0);
-    EXPECT_EQ(allGood.out, "good.syx: sound\ngood.syx: sound\n");
+    EXPECT_EQ(allGood.out,
+              "good.syx: a bank of 32 DX7 voices\ngood.syx: sound\n"
+              "good.syx: a bank of 32 DX7 voices\ngood.syx: sound\n");
 
     const auto mixed = runVoxtrail({"check", bad, "missing.syx", good}, dir.path());
     EXPECT_EQ(mixed.status, 1);
     EXPECT_EQ(mixed.out,
+              "bad.syx: no DX7 data\n"
               "bad.syx: not sound: size 100 bytes, expected 4104\n"
               "bad.syx: not sound: header 00 00 00 00 00 00, expected F0 43 0n 09 20 00\n"
-              "good.syx: sound\n");
+              "good.syx: a bank of 32 DX7 voices\ngood.syx: sound\n");
     EXPECT_EQ(
         mixed.err,
         "Could not open input data file.\nvoxtrail: missing.syx: No such file or directory\n");

@@ -158,7 +158,7 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
          range(33, 64)},
         {"a bank cut short",
          cutShort(bank0, 4103),
-         "a DX7 32-voice dump cut short (4103 of 4104 bytes): no DX7 voices",
+         "a DX7 32-voice dump cut short (4103 of 4104 bytes)",
          {},
          0,
          true},
