@@ -167,4 +167,35 @@ void appendJsonErrors(std::string& out, const std::vector<ScanProblem>& errors) 
     out += errors.empty() ? "]" : "\n]";
 }
 
+void appendJsonCheck(std::string& document, const std::string& path, const std::string& holds,
+                     const FileCheck& check) {
+    document += document.empty() ? "\n  " : ",\n  ";
+    document += "{\"file\": ";
+    appendJsonString(document, path);
+    document += ", \"holds\": ";
+    appendJsonString(document, holds);
+    document += check.sound() ? ", \"sound\": true" : ", \"sound\": false";
+    document += ", \"findings\": [";
+    for (std::size_t i = 0; i < check.findings.size(); ++i) {
+        const FileFinding& f = check.findings[i];
+        document += i == 0 ? "\n    " : ",\n    ";
+        document += f.finding.severity == BankFinding::Severity::Error
+                        ? "{\"severity\": \"error\""
+                        : "{\"severity\": \"warning\"";
+        document += ", \"voice\": " + std::to_string(f.finding.voice);
+        document += ", \"name\": ";
+        appendJsonText(document, shownNameBytes(f.finding.voiceName), false);
+        document += ", \"where\": ";
+        // "at byte 4104: " as the text lines have it, without the colon.
+        std::string_view where = f.where;
+        while (!where.empty() && (where.back() == ' ' || where.back() == ':'))
+            where.remove_suffix(1);
+        appendJsonString(document, where);
+        document += ", \"text\": ";
+        appendJsonString(document, f.finding.text);
+        document += '}';
+    }
+    document += check.findings.empty() ? "]}" : "\n  ]}";
+}
+
 }  // namespace voxtrail::app

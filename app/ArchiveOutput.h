@@ -4,6 +4,7 @@
 
 #include "ArchiveScan.h"
 #include "Commands.h"
+#include "VoiceSource.h"
 
 #include <chrono>
 #include <string>
@@ -63,6 +64,11 @@ void appendJsonVoice(std::string& out, const std::string& path, int number,
 
 //! "errors": [{"file": PATH, "reason": TEXT}, ...]
 void appendJsonErrors(std::string& out, const std::vector<ScanProblem>& errors);
+
+//! One file's check as a JSON object, after a comma when document already holds one:
+//! {"file", "holds", "sound", "findings": [{"severity", "voice", "name", "where", "text"}]}.
+void appendJsonCheck(std::string& document, const std::string& path, const std::string& holds,
+                     const FileCheck& check);
 
 //! The name bytes of a voice up to its first zero byte, as the patch list shows them.
 std::string_view shownNameBytes(std::string_view nameBytes);

@@ -210,6 +210,23 @@ TEST(ArchiveCommands, JsonHasStableKeys) {
               "  {\"file\": \"archive/locked\", \"reason\": \"Permission denied\"}\n"
               "]}\n");
     EXPECT_EQ(dups.status, 1);
+
+    const CommandRun checked =
+        runIn(tree.path(), {"check", "--json", "archive/bank10.syx", "archive/single.syx"});
+    EXPECT_EQ(
+        checked.out,
+        "{\"files\": [\n"
+        "  {\"file\": \"archive/bank10.syx\", \"holds\": \"a bank of 32 DX7 voices\", \"sound\": "
+        "false, "
+        "\"findings\": [\n"
+        "    {\"severity\": \"error\", \"voice\": 0, \"name\": \"\", \"where\": \"\", \"text\": "
+        "\"checksum 0x4A, computed 0x1F\"}\n"
+        "  ]},\n"
+        "  {\"file\": \"archive/single.syx\", \"holds\": \"a DX7 single voice\", \"sound\": true, "
+        "\"findings\": []}\n"
+        "],\n"
+        "\"errors\": []}\n");
+    EXPECT_EQ(checked.status, 1);
 }
 
 TEST(ArchiveScan, NamesWithAnyBytesAreShownSafely) {
