@@ -33,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 constexpr std::size_t kAheadWindow = 256;  // files read but not yet handed back, at most
 constexpr std::size_t kBatch = 8;          // entries a worker takes at a time
+// A worker that got too far ahead waits until this many entries are free again: waking it
+// for every file handed back costs more than the reading.
+constexpr std::size_t kResumeRoom = 64;
 
 // One entry of the list the walk makes: a file to read, or a problem found while listing.
 struct Entry {
@@ -279,11 +282,13 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
             std::size_t last = 0;
             {
                 std::unique_lock lock(mutex);
-                ++workersWaiting;
-                roomAhead.wait(lock, [&] {
-                    return stop || next >= count || next < handedBack + kAheadWindow;
-                });
-                --workersWaiting;
+                if (!(stop || next >= count || next < handedBack + kAheadWindow)) {
+                    ++workersWaiting;
+                    roomAhead.wait(lock, [&] {
+                        return stop || next >= count || next + kResumeRoom <= handedBack + kAheadWindow;
+                    });
+                    --workersWaiting;
+                }
                 if (stop || next >= count) return;
                 first = next;
                 last = std::min(count, next + kBatch);
@@ -346,7 +351,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
             outcome = std::move(outcomes[i]);
             outcomes[i] = Outcome{};
             handedBack = i + 1;
-            wakeWorkers = workersWaiting > 0;
+            wakeWorkers = workersWaiting > 0 && next + kResumeRoom == handedBack + kAheadWindow;
         }
         if (wakeWorkers) roomAhead.notify_all();
         if (outcome.problem) {

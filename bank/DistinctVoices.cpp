@@ -23,7 +23,8 @@ DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice, std::uint64_
 }
 
 void DistinctVoices::grow() {
-    std::vector<Slot> slots(m_slots.size() * 2);
+    // Four times the room: fewer placings of every sound again.
+    std::vector<Slot> slots(m_slots.size() * 4);
     const std::size_t mask = slots.size() - 1;
     for (std::uint32_t k = 0; k < m_count; ++k) {
         std::size_t at = static_cast<std::size_t>(m_hashes[k]) & mask;
