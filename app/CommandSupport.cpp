@@ -199,8 +199,7 @@ std::vector<ParameterChange> voiceMessages(const PackedVoice& voice) {
     return sink.messages;
 }
 
-std::string voiceReportText(const std::string& bankPath, int patchNumber,
-                            const PackedVoice& voice) {
+std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice) {
     CollectingSink sink;
     ImmediateClock clock;
     VoiceReport report;

@@ -24,6 +24,7 @@ void addPortsCommand(CLI::App& app, CommandContext& ctx);
 void addSendCommand(CLI::App& app, CommandContext& ctx);
 void addCheckCommand(CLI::App& app, CommandContext& ctx);
 void addReceiveCommand(CLI::App& app, CommandContext& ctx);
+void addConvertCommand(CLI::App& app, CommandContext& ctx);
 void addFindCommand(CLI::App& app, CommandContext& ctx);
 void addDuplicatesCommand(CLI::App& app, CommandContext& ctx);
 

@@ -18,8 +18,7 @@ struct PortsOptions {
 
 std::string portLines(const std::vector<std::string>& names) {
     std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        out += std::to_string(i) + ": " + displayName(names[i]) + "\n";
+    for (std::size_t i = 0; i < names.size(); ++i) out += std::to_string(i) + ": " + displayName(names[i]) + "\n";
     return out;
 }
 

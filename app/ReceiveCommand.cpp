@@ -3,6 +3,7 @@
 // asks an instrument that answers requests to send its dump.
 #include "ChannelOption.h"
 #include "CommandSupport.h"
+#include "StatusLine.h"
 #include "Commands.h"
 #include "DumpReceiver.h"
 #include "InterruptWatch.h"
@@ -10,7 +11,6 @@
 #include "MidiPort.h"
 #include "PortChoice.h"
 #include "ReportFile.h"
-#include "StatusLine.h"
 #include "VoiceDump.h"
 
 #include <sys/stat.h>
@@ -214,8 +214,8 @@ ExitCode runReceive(const ReceiveOptions& options) {
     events.stopRequested = [&watch] { return watch.interrupted(); };
     std::optional<MidiTime> timeout;
     if (!options.timeout.empty())
-        timeout =
-            std::chrono::seconds(parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
+        timeout = std::chrono::seconds(
+            parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
     SteadyReceiveClock clock;
     ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events, timeout);
     opened.connection.reset();

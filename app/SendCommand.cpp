@@ -7,26 +7,26 @@
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
 #include "MidiPort.h"
+#include "StatusLine.h"
 #include "PortChoice.h"
 #include "ReportFile.h"
-#include "StatusLine.h"
 #include "TransmissionSequence.h"
+#include "VoiceTransfer.h"
 #include "VoiceDump.h"
 #include "VoiceReport.h"
-#include "VoiceTransfer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace voxtrail::app {
 namespace {
@@ -69,34 +69,28 @@ private:
 
 // A burst's progress as a line.
 std::string progressText(const TransferProgress& progress) {
-    std::string text = std::string(progress.burst) + " sent (" +
-                       std::to_string(progress.messagesSent) + "/" +
+    std::string text = std::string(progress.burst) + " sent (" + std::to_string(progress.messagesSent) + "/" +
                        std::to_string(progress.messageCount) + " messages)";
     // A dump goes out at once: only paced sends have time left to tell.
-    if (progress.secondsLeft > 0)
-        text += ", about " + std::to_string(progress.secondsLeft) + " s left";
+    if (progress.secondsLeft > 0) text += ", about " + std::to_string(progress.secondsLeft) + " s left";
     return text;
 }
 
 // The exit status and the words for a send that did not run through.
 ExitCode explain(const TransferOutcome& outcome, const std::string& portName) {
-    const std::string count =
-        std::to_string(outcome.messagesAccepted) + " of " + std::to_string(outcome.messageCount);
+    const std::string count = std::to_string(outcome.messagesAccepted) + " of " + std::to_string(outcome.messageCount);
     switch (outcome.result) {
         case TransferOutcome::Result::Sent:
-        case TransferOutcome::Result::NoPort:
-            break;
+        case TransferOutcome::Result::NoPort: break;
         case TransferOutcome::Result::Stopped:
             printError("stopped after " + count + " messages; the voice was not completely sent");
             break;
         case TransferOutcome::Result::PortFailed:
-            printError("not everything reached the synthesizer: " + count +
-                       " messages went out to " + displayName(portName) + " (" +
-                       displayName(outcome.reason) + ")");
+            printError("not everything reached the synthesizer: " + count + " messages went out to " +
+                       displayName(portName) + " (" + displayName(outcome.reason) + ")");
             break;
     }
-    if (outcome.report == TransferOutcome::Report::LeftAlone)
-        printError("the report was not written");
+    if (outcome.report == TransferOutcome::Report::LeftAlone) printError("the report was not written");
     return ExitCode::Failure;
 }
 
@@ -145,12 +139,10 @@ ExitCode runSend(const SendOptions& options) {
 
     SendJob job;
     job.channel = channelFromOption(options.channel);
-    job.kind = options.as == "bank"    ? SendJob::Kind::Bank
-               : options.as == "voice" ? SendJob::Kind::Voice
-                                       : SendJob::Kind::Changes;
+    job.kind = options.as == "bank" ? SendJob::Kind::Bank : options.as == "voice" ? SendJob::Kind::Voice
+                                                                                   : SendJob::Kind::Changes;
     if (job.kind == SendJob::Kind::Bank) {
-        if (const ExitCode refused = prepareBank(options, job); refused != ExitCode::Ok)
-            return refused;
+        if (const ExitCode refused = prepareBank(options, job); refused != ExitCode::Ok) return refused;
     } else {
         const std::optional<PackedVoice> voice = loadVoice(options.bankPath, options.patchNumber);
         if (watch.interrupted()) return interrupted();
@@ -189,14 +181,12 @@ ExitCode runSend(const SendOptions& options) {
     }
     const std::optional<int> position = findPort(names, options.port);
     if (!position) {
-        printError("no MIDI output port \"" + displayName(options.port) +
-                   "\" (voxtrail ports lists them)");
+        printError("no MIDI output port \"" + displayName(options.port) + "\" (voxtrail ports lists them)");
         return ExitCode::Failure;
     }
     const std::string& portName = names[static_cast<std::size_t>(*position)];
     if (PortSelection selection = port.selectPort(*position); !selection.opened()) {
-        printError("could not open MIDI port " + displayName(portName) + ": " +
-                   displayName(selection.error));
+        printError("could not open MIDI port " + displayName(portName) + ": " + displayName(selection.error));
         return ExitCode::Failure;
     }
     if (watch.interrupted()) return interrupted();
@@ -213,10 +203,9 @@ ExitCode runSend(const SendOptions& options) {
     const TransferOutcome outcome =
         job.kind == SendJob::Kind::Bank
             ? transferPlan(job.bankPlan, port.connection(), clock, events)
-            : sendOneVoice(
-                  sender, job.voice, reportFile ? &report : nullptr,
-                  job.kind == SendJob::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes,
-                  job.channel, port.connection(), clock, events, target ? &*target : nullptr);
+            : sendOneVoice(sender, job.voice, reportFile ? &report : nullptr,
+                           job.kind == SendJob::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes,
+                           job.channel, port.connection(), clock, events, target ? &*target : nullptr);
     port.closePort();
     progress.finish();
 
@@ -230,13 +219,12 @@ ExitCode runSend(const SendOptions& options) {
         return ExitCode::Failure;
     }
     if (job.kind == SendJob::Kind::Bank) {
-        std::fprintf(stderr, "Sent the 32-voice bank to %s on channel %d (%s).\n",
-                     displayName(portName).c_str(), job.channel, output.api.c_str());
+        std::fprintf(stderr, "Sent the 32-voice bank to %s on channel %d (%s).\n", displayName(portName).c_str(),
+                     job.channel, output.api.c_str());
     } else {
-        std::fprintf(
-            stderr, "Sent voice %d %s to %s on channel %d (%s).\n", options.patchNumber,
-            job.kind == SendJob::Kind::Voice ? "as a single-voice dump" : "as parameter changes",
-            displayName(portName).c_str(), job.channel, output.api.c_str());
+        std::fprintf(stderr, "Sent voice %d %s to %s on channel %d (%s).\n", options.patchNumber,
+                     job.kind == SendJob::Kind::Voice ? "as a single-voice dump" : "as parameter changes",
+                     displayName(portName).c_str(), job.channel, output.api.c_str());
     }
     return ExitCode::Ok;
 }
@@ -245,26 +233,19 @@ ExitCode runSend(const SendOptions& options) {
 
 void addSendCommand(CLI::App& app, CommandContext& ctx) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* command =
-        app.add_subcommand("send", "Send a voice of a bank, or the whole bank, to a MIDI port");
+    CLI::App* command = app.add_subcommand("send", "Send a voice of a bank, or the whole bank, to a MIDI port");
     addVoiceArguments(*command, *options);
     // A whole bank takes no voice number: whether N is needed depends on --as.
     CLI::Option* number = command->get_option("N")->required(false);
-    command
-        ->add_option(
-            "--as", options->as,
-            "changes (155 paced parameter changes, default), voice (one single-voice dump) or "
-            "bank (the 32-voice dump: replaces the synthesizer's 32 internal voices)")
+    command->add_option("--as", options->as,
+                        "changes (155 paced parameter changes, default), voice (one single-voice dump) or "
+                        "bank (the 32-voice dump: replaces the synthesizer's 32 internal voices)")
         ->check(CLI::IsMember({"changes", "voice", "bank"}));
     addChannelOption(*command, options->channel);
-    command->add_flag("--force", options->force,
-                      "With --as bank: send a bank that is not sound, as read");
-    command
-        ->add_option("--port", options->port,
-                     "Output port: its number in voxtrail ports, or its name")
+    command->add_flag("--force", options->force, "With --as bank: send a bank that is not sound, as read");
+    command->add_option("--port", options->port, "Output port: its number in voxtrail ports, or its name")
         ->required();
-    command->add_option("--report", options->reportPath,
-                        "Also write the voice's report to this file");
+    command->add_option("--report", options->reportPath, "Also write the voice's report to this file");
     addMidiApiOption(*command, options->midiApi);
     command->callback([options, number, &ctx] {
         const bool wholeBank = options->as == "bank";
@@ -272,8 +253,7 @@ void addSendCommand(CLI::App& app, CommandContext& ctx) {
             throw CLI::ValidationError("N", "--as bank sends the whole bank: give no voice number");
         if (!wholeBank && number->count() == 0) throw CLI::RequiredError("N");
         if (wholeBank && !options->reportPath.empty())
-            throw CLI::ValidationError("--report",
-                                       "a whole bank has no report; send one voice for that");
+            throw CLI::ValidationError("--report", "a whole bank has no report; send one voice for that");
         ctx.exit = runSend(*options);
     });
 }

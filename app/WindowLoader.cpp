@@ -45,8 +45,7 @@ std::filesystem::path executableDirectory() {
 // Beside the executable (build tree), then in the installed library folder.
 std::vector<std::filesystem::path> candidates() {
     const std::filesystem::path dir = executableDirectory();
-    return {dir / VOXTRAIL_WINDOW_MODULE,
-            dir.parent_path() / VOXTRAIL_WINDOW_MODULE_DIR / VOXTRAIL_WINDOW_MODULE};
+    return {dir / VOXTRAIL_WINDOW_MODULE, dir.parent_path() / VOXTRAIL_WINDOW_MODULE_DIR / VOXTRAIL_WINDOW_MODULE};
 }
 
 RunWindow load(const std::filesystem::path& path, std::string& error) {

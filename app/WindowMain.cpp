@@ -13,9 +13,9 @@
 #include <memory>
 
 #if !defined(_WIN32)
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
-#include <csignal>
 #endif
 
 #if defined(_WIN32)
@@ -31,8 +31,7 @@ namespace {
 bool haveDisplay() {
 #if defined(__linux__) || defined(__FreeBSD__)
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const bool needsDisplay = platform == nullptr || *platform == '\0' ||
-                              std::string_view(platform).starts_with("xcb") ||
+    const bool needsDisplay = platform == nullptr || *platform == '\0' || std::string_view(platform).starts_with("xcb") ||
                               std::string_view(platform).starts_with("wayland");
     if (!needsDisplay) return true;
     auto set = [](const char* name) {
@@ -103,10 +102,9 @@ private:
 
 VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
     if (!haveDisplay()) {
-        std::fputs(
-            "voxtrail: no display to open the window on (DISPLAY is not set); "
-            "the subcommands work without one: voxtrail --help\n",
-            stderr);
+        std::fputs("voxtrail: no display to open the window on (DISPLAY is not set); "
+                   "the subcommands work without one: voxtrail --help\n",
+                   stderr);
         return 1;
     }
     QApplication application(argc, argv);

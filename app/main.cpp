@@ -84,6 +84,7 @@ ExitCode run(int argc, char** argv) {
     addSendCommand(app, ctx);
     addCheckCommand(app, ctx);
     addReceiveCommand(app, ctx);
+    addConvertCommand(app, ctx);
     addFindCommand(app, ctx);
     addDuplicatesCommand(app, ctx);
     addHelpCommand(app, ctx);

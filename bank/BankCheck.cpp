@@ -211,8 +211,7 @@ CheckedBankFile checkBankFile(const std::string& path) {
 std::string describeFinding(const BankFinding& finding, std::string_view shownName) {
     std::string line;
     if (finding.severity == BankFinding::Severity::Error) line += "not sound: ";
-    if (finding.voice != 0)
-        line += "voice " + std::to_string(finding.voice) + " \"" + std::string(shownName) + "\": ";
+    if (finding.voice != 0) line += "voice " + std::to_string(finding.voice) + " \"" + std::string(shownName) + "\": ";
     return line + finding.text;
 }
 

@@ -635,8 +635,11 @@ VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8
         reading.oneBank = file.plainBank;
         // Another synthesizer's data (or the like) is named; bytes that are nothing known
         // at all, or a damaged message, are read as they always were, without a word.
+        // A stray F0 ... F7 in random bytes is no file of another synthesizer: most of
+        // the file must be known blocks.
         const bool known = std::any_of(file.blocks.begin(), file.blocks.end(),
-                                       [](const FileBlock& b) { return b.complete; });
+                                       [](const FileBlock& b) { return b.complete; }) &&
+                           file.skippedBytes * 2 < bytes.size();
         if (!file.plainBank && known) reading.warning = file.description;
         return reading;
     }

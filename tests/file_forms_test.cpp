@@ -1,7 +1,7 @@
 // The file recogniser: a table of small files made here (each kind, messages joined and
 // split, junk before, between and after, wrong checksums, dumps cut short, MIDI files with
 // continuation packets), the reading rule, and packing single voices.
-#include "BankFixtures.h"
+#include "FileFormFixtures.h"
 #include "FileRecogniser.h"
 #include "VoiceDump.h"
 #include "VoiceFile.h"
@@ -15,92 +15,7 @@ namespace voxtrail {
 namespace {
 
 using test::Bytes;
-
-PackedVoice voiceNo(int k) {
-    return test::voiceNamed("VOICE " + std::to_string(k));
-}
-
-// Bank k: voices 32k+1 .. 32k+32, so that every voice of a made-up file is its own.
-Bytes bankNo(int k, int channel = 1) {
-    std::vector<PackedVoice> voices;
-    for (int i = 1; i <= 32; ++i) voices.push_back(voiceNo(32 * k + i));
-    return test::soundBank(voices, channel);
-}
-
-Bytes singleNo(int k) {
-    const auto data = voiceDumpData(voiceNo(k));
-    return test::dumpOf({0xF0, 0x43, 0x00, 0x00, 0x01, 0x1B}, Bytes(data.begin(), data.end()));
-}
-
-Bytes rawOf(const Bytes& bank) {
-    return Bytes(bank.begin() + 6, bank.begin() + 6 + 4096);
-}
-
-template <class T>
-std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes otherForm(std::uint8_t format, std::uint8_t high, std::uint8_t low, std::size_t size) {
-    return test::dumpOf({0xF0, 0x43, 0x00, format, high, low}, Bytes(size, 0x11));
-}
-
-Bytes universal(const std::string& format, std::size_t dataSize) {
-    Bytes data = text(format) + Bytes(dataSize, 0x22);
-    const auto count = static_cast<int>(data.size());
-    return test::dumpOf({0xF0, 0x43, 0x00, 0x7E, static_cast<std::uint8_t>(count >> 7),
-                         static_cast<std::uint8_t>(count & 0x7F)},
-                        data);
-}
-
-// A variable-length number of a MIDI file.
-Bytes varLength(std::size_t n) {
-    Bytes out{static_cast<std::uint8_t>(n & 0x7F)};
-    while ((n >>= 7) != 0) out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (n & 0x7F)));
-    return out;
-}
-
-// A format-0 MIDI file of one track holding these events (delta time 0 each).
-Bytes midiFile(const std::vector<Bytes>& events) {
-    Bytes track;
-    for (const Bytes& e : events) track = track + Bytes{0x00} + e;
-    track = track + Bytes{0x00, 0xFF, 0x2F, 0x00};
-    const auto n = track.size();
-    return text("MThd") + Bytes{0, 0, 0, 6, 0, 0, 0, 1, 0, 96} + text("MTrk") +
-           Bytes{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                 static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)} +
-           track;
-}
-
-// A system-exclusive message as MIDI file events: F0 with its first piece, then F7
-// continuation packets, cut at the given places.
-std::vector<Bytes> sysexEvents(const Bytes& message, std::vector<std::size_t> cuts) {
-    std::vector<Bytes> events;
-    std::size_t from = 1;
-    cuts.push_back(message.size());
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        const Bytes piece(message.begin() + static_cast<long>(from),
-                          message.begin() + static_cast<long>(cuts[i]));
-        events.push_back(Bytes{static_cast<std::uint8_t>(i == 0 ? 0xF0 : 0xF7)} +
-                         varLength(piece.size()) + piece);
-        from = cuts[i];
-    }
-    return events;
-}
-
-Bytes withChecksum(Bytes dump, std::uint8_t checksum) {
-    dump[dump.size() - 2] = checksum;
-    return dump;
-}
-
-Bytes cutShort(const Bytes& dump, std::size_t size) {
-    return Bytes(dump.begin(), dump.begin() + static_cast<long>(size));
-}
+using namespace test::forms;
 
 struct Case {
     const char* what;

@@ -1,5 +1,5 @@
-// Everything that reads outside bytes, as a libFuzzer entry point: the bank reader (names
-// or one voice), the display forms, the transmission sequence's messages, the report and
+// Everything that reads outside bytes, as a libFuzzer entry point: the file recogniser and
+// the checks and whole-bank send built on it, the bank reader (names or one voice), the display forms, the transmission sequence's messages, the report and
 // its terminal form, and the number reader. A broken promise traps, so both libFuzzer
 // and the corpus replay (fuzz_replay.cpp) stop on it.
 #include "BankReader.h"
@@ -7,6 +7,7 @@
 #include "PacingClock.h"
 #include "TransmissionSequence.h"
 #include "VoiceReport.h"
+#include "VoiceSource.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -81,6 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto value = app::parseDecimal(bytes.substr(0, 24), 1, 32)) {
         require(*value >= 1 && *value <= 32);
         require(bytes.substr(0, 24).find_first_not_of("0123456789") == std::string_view::npos);
+    }
+
+    // What the file holds: blocks within their bytes, voices from their blocks, a check and
+    // a whole-bank send that never fail to decide.
+    {
+        const VoiceSource source = voiceSourceOf(std::vector<std::uint8_t>(data, data + size));
+        const RecognisedFile& file = source.recognised;
+        require(source.count() >= 1);
+        for (const FileBlock& block : file.blocks) {
+            require(file.blockBytes(block, source.file.bytes).size() == block.length);
+            require(block.firstVoice + block.voiceCount <= static_cast<int>(file.voices.size()));
+        }
+        for (const FoundVoice& found : file.voices)
+            require(found.block >= 0 && found.block < static_cast<int>(file.blocks.size()));
+        require(file.skippedBytes <= size);
+        requireTerminalSafe(app::displayName(file.description), false);
+        static_cast<void>(checkVoiceSource(source));
+        static_cast<void>(bankToSend(source));
     }
 
     // Half the inputs list the names, half send a voice: either reads the whole prefix of

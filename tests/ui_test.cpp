@@ -11,6 +11,7 @@
 #include "RecordingOutputService.h"
 #include "TransmissionSequence.h"
 #include "Unit1.h"
+#include "VoiceDump.h"
 #include "VoiceReport.h"
 
 #include <gtest/gtest.h>
@@ -926,6 +927,57 @@ TEST_F(GuiWindowTest, AWholeBankIsSentOnlyWhenSoundAndConfirmed) {
     send();
     EXPECT_EQ(sentCount(), 1);
     EXPECT_EQ(m_service->sentMessages()[0], bankBytes());
+}
+
+TEST_F(GuiWindowTest, FilesOfOtherFormsListTheirVoicesOrSayWhatTheyAre) {
+    // Two banks back to back: 64 voices, the second bank's after the first's.
+    const test::Bytes bank = bankBytes();
+    test::Bytes two = bank;
+    two.insert(two.end(), bank.begin(), bank.end());
+    two[4104 + 6 + kNameOffset] = 'X';  // voice 33's name starts with X; its checksum is off
+    test::writeBytes(m_dir / "two.syx", two);
+    test::Bytes fourOp = bank;
+    fourOp[3] = 0x04;  // a 4-op voice bank: no DX7 voices
+    test::writeBytes(m_dir / "fourop.syx", fourOp);
+    open();
+    std::vector<QString> told;
+    m_form->askUser = [&](const QString& text, const QString&, bool) {
+        told.push_back(text);
+        return true;
+    };
+
+    clickFile("two.syx");
+    ASSERT_EQ(patchBox()->count(), 64);
+    EXPECT_EQ(patchBox()->itemText(32).left(2), " X");
+    expectStatus(" ", QApplication::palette().color(QPalette::Button));
+    // The 33rd voice goes out, as a single-voice dump.
+    pick(control<QComboBox>("Select_MIDI_Port"), 0);
+    pick(control<QComboBox>("SendAs"), 1);
+    pick(patchBox(), 32);
+    send();
+    ASSERT_EQ(sentCount(), 1);
+    PackedVoice expected = bankVoice(1);
+    expected.bytes[kNameOffset] = 'X';
+    EXPECT_EQ(m_service->sentMessages()[0], singleVoiceDump(expected));
+    // Not one bank: a whole-bank send is refused and points to convert.
+    pick(control<QComboBox>("SendAs"), 2);
+    send();
+    EXPECT_EQ(sentCount(), 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].contains("voxtrail convert")) << told[0].toStdString();
+    expectStatus("Not one bank: nothing was sent.", QColor(255, 0, 0));
+
+    // Another synthesizer's bank is listed as always, on a warning that goes with the file.
+    clickFile("fourop.syx");
+    EXPECT_EQ(patchBox()->count(), 32);
+    expectStatus("a 4-op voice bank (DX21, DX27, DX100, TX81Z): no DX7 voices", kWarningColour);
+    clickFile("bank.syx");
+    expectStatus(" ", QApplication::palette().color(QPalette::Button));
+    // It is never sent as a DX7 bank.
+    clickFile("fourop.syx");
+    send();
+    EXPECT_EQ(sentCount(), 1);
+    expectStatus("No DX7 voices: nothing was sent.", QColor(255, 0, 0));
 }
 
 TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {

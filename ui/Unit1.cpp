@@ -10,6 +10,7 @@
 #include "ReportFile.h"
 #include "VoiceFinder.h"
 #include "VoiceReport.h"
+#include "VoiceSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -436,17 +437,26 @@ void TForm1::File_sel() {
     Patch_Num->clear();
     const QString path = bankPath();
     try {
-        const OpenedBank bank = openBank(localPath(path));
-        if (!bank) {
+        const VoiceSource source = openVoiceSource(localPath(path));
+        if (!source) {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
-                      path + ": " + QString::fromStdString(bank.error));
+                      path + ": " + QString::fromStdString(source.file.error));
         } else {
-            for (const std::string& entry : listVoiceNames(*bank.stream)) {
+            // A bank's 32 entries, or every DX7 voice the file holds.
+            for (const PackedVoice& voice : source.reading.voices) {
+                const std::string entry = patchListEntry(voiceName(voice));
                 // Name bytes above 127 show as the characters of those codes.
                 Patch_Num->addItem(
                     QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
             }
-            if (Label1->text() == fromView(kCannotOpenInput)) clearStatus();
+            if (Label1->text() == fromView(kCannotOpenInput) || m_fileWarning) clearStatus();
+            if (!source.reading.warning.empty()) {
+                setStatus(
+                    QString::fromLatin1(source.reading.warning.data(),
+                                        static_cast<qsizetype>(source.reading.warning.size())),
+                    kWarningColour, path);
+                m_fileWarning = true;
+            }
         }
     } catch (const std::exception& e) {
         setStatus(QString::fromLocal8Bit(e.what()), kFailureColour);
@@ -486,7 +496,7 @@ void TForm1::startSend() {
         return;
     }
     const int position = Patch_Num->currentIndex();
-    if (position < 0 || position >= kPatchCount) {
+    if (position < 0 || position >= Patch_Num->count()) {
         setStatus(kNoPatchSelected, kFailureColour);
         return;
     }
@@ -494,11 +504,16 @@ void TForm1::startSend() {
     // The bank first, so that a bank that cannot be read leaves an old report alone.
     const QString bank = bankPath();
     const std::string bankFile = localPath(bank);
-    OpenedBank opened = openBank(bankFile);
-    if (!opened) {
+    const VoiceSource source = openVoiceSource(bankFile);
+    if (!source) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
                   (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
-                      QString::fromStdString(opened.error));
+                      QString::fromStdString(source.file.error));
+        return;
+    }
+    // The file changed since it was listed, and holds fewer voices now.
+    if (position >= source.count()) {
+        setStatus(kNoPatchSelected, kFailureColour);
         return;
     }
 
@@ -521,8 +536,7 @@ void TForm1::startSend() {
     }
 
     patchNumber = position + 1;
-    const PackedVoice voice = fetchVoice(*opened.stream, patchNumber);
-    opened.stream.reset();
+    const PackedVoice voice = source.reading.voices[static_cast<std::size_t>(position)];
 
     m_report = reportEnabled == 1 ? std::move(report) : nullptr;
     const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
@@ -538,40 +552,63 @@ void TForm1::startSend() {
 void TForm1::startBankSend(int channel) {
     const QString bank = bankPath();
     const std::string bankFile = localPath(bank);
-    const CheckedBankFile checked = checkBankFile(bankFile);
-    if (!checked.opened) {
+    // Checked and sent from the same bytes, read once.
+    const VoiceSource source = openVoiceSource(bankFile);
+    if (!source) {
         setStatus(fromView(kCannotOpenInput), kFailureColour,
-                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " + QString::fromStdString(checked.error));
+                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
+                      QString::fromStdString(source.file.error));
+        return;
+    }
+    const BankToSend toSend = bankToSend(source);
+    const QString name = QFileInfo(bank).fileName();
+    const QString what =
+        QString::fromLatin1(source.recognised.description.data(),
+                            static_cast<qsizetype>(source.recognised.description.size()));
+    if (toSend.outcome == BankToSend::Outcome::NotOneBank ||
+        toSend.outcome == BankToSend::Outcome::NoDx7Voices) {
+        const bool voices = toSend.outcome == BankToSend::Outcome::NotOneBank;
+        setStatus(voices ? "Not one bank: nothing was sent." : "No DX7 voices: nothing was sent.",
+                  kFailureColour, what);
+        if (askUser) {
+            askUser(name + " (" + what + ") is " +
+                        (voices ? "not exactly one bank" : "no DX7 bank") +
+                        ", so it is not sent as one. " +
+                        (voices ? "voxtrail convert makes clean banks of its voices." : ""),
+                    {}, false);
+        }
         return;
     }
     QStringList findings;
-    for (const BankFinding& finding : checked.check.findings) {
-        findings << fromView(describeFinding(
-            finding, QString::fromLatin1(finding.voiceName.data(), static_cast<qsizetype>(finding.voiceName.size()))
-                         .toStdString()));
+    for (const FileFinding& f : toSend.check.findings) {
+        const BankFinding& finding = f.finding;
+        findings << fromView(f.where) +
+                        fromView(describeFinding(
+                            finding,
+                            QString::fromLatin1(finding.voiceName.data(),
+                                                static_cast<qsizetype>(finding.voiceName.size()))
+                                .toStdString()));
     }
-    const QString name = QFileInfo(bank).fileName();
-    if (!checked.check.sound()) {
+    if (toSend.outcome == BankToSend::Outcome::NotSound) {
         // As on the command line: a synthesizer would lose its 32 voices to it.
         setStatus("Not a sound bank: nothing was sent.", kFailureColour, findings.join('\n'));
-        if (askUser) askUser(name + " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite its 32 "
-                             "internal voices with it and only then find the fault.",
-                             findings.join('\n'), false);
+        if (askUser)
+            askUser(name +
+                        " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite "
+                        "its 32 "
+                        "internal voices with it and only then find the fault.",
+                    findings.join('\n'), false);
         return;
     }
-    const QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
+    const QString question = "Send " + name + " as a whole bank on channel " +
+                             QString::number(channel) +
                              "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
                              "The synthesizer's memory protect must be off.";
     if (askUser && !askUser(question, findings.join('\n'), true)) return;
 
-    OpenedBank opened = openBank(bankFile);
-    if (!opened) {
-        setStatus(fromView(kCannotOpenInput), kFailureColour, bank + ": " + QString::fromStdString(opened.error));
-        return;
-    }
-    SendPlan plan = planSingleMessage("bank", bankDump(readBankRecords(*opened.stream), channel));
-    opened.stream.reset();
-    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection, const TransferEvents& events) {
+    SendPlan plan = planSingleMessage("bank", bankDump(toSend.records, channel));
+    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection,
+                                              const TransferEvents& events) {
         return transferPlan(plan, connection, *m_clock, events);
     });
 }
@@ -751,6 +788,7 @@ std::filesystem::path TForm1::reportPath() const {
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour, const QString& detail) {
+    m_fileWarning = false;
     Label1->setText(text);
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::Window, colour);

@@ -42,6 +42,8 @@ using SendClockFactory = std::function<std::unique_ptr<SendClock>()>;
 //! Label1's looks.
 inline const QColor kReadyColour{0, 128, 0};
 inline const QColor kFailureColour{255, 0, 0};
+//! A file that holds no DX7 voices but another synthesizer's data.
+inline const QColor kWarningColour{255, 200, 0};
 
 inline constexpr const char* kNoPatchSelected = "No patch selected: pick one first.";
 inline constexpr const char* kNothingReached =
@@ -73,7 +75,7 @@ public:
 
     // What the user has set; the send reads them.
     int deviceCount = 0;
-    int patchNumber = 0;    // 1..32 once a patch was picked or sent
+    int patchNumber = 0;    // 1..N (the patch list's count) once a patch was picked or sent
     int reportEnabled = 0;  // 1 while the check box is ticked
 
 public slots:
@@ -157,6 +159,7 @@ private:
     QProgressBar* m_sendProgress = nullptr;
     QComboBox* m_sendAs = nullptr;
     bool m_started = false;
+    bool m_fileWarning = false;  // Label1 says what the file shown is (no DX7 voices)
     QString m_startFolder;     // the working folder when the window was made
     QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;

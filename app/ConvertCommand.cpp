@@ -1,0 +1,143 @@
+// voxtrail convert INPUT... -o OUT.syx: every DX7 voice of the inputs, in order, written as
+// clean 32-voice banks (OUT, or OUT-1, OUT-2, ... when there are more than 32 voices).
+#include "CommandSupport.h"
+#include "Commands.h"
+#include "FileWriter.h"
+#include "InitVoice.h"
+#include "ReportFile.h"
+#include "VoiceCollection.h"
+#include "VoiceDump.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace voxtrail::app {
+namespace {
+
+struct ConvertOptions {
+    std::vector<std::string> inputs;
+    std::string output;
+    bool force = false;
+};
+
+// "PATH: 64 voices (2 banks of DX7 voices (64 voices))", or why nothing was taken.
+std::string takenLine(const CollectedFile& file) {
+    if (!file.read) return file.path + ": nothing taken (" + file.error + ")";
+    if (file.voiceCount == 0) return file.path + ": nothing taken (" + file.description + ")";
+    return file.path + ": " + std::to_string(file.voiceCount) +
+           (file.voiceCount == 1 ? " voice (" : " voices (") + file.description + ")";
+}
+
+//! OUT itself for one bank; for more, OUT with -1, -2, ... before the extension, the
+//! numbers zero-padded to one width.
+std::vector<std::string> outputNames(const std::string& out, std::size_t banks) {
+    if (banks == 1) return {out};
+    const std::size_t slash = out.find_last_of('/');
+    const std::size_t dot = out.find_last_of('.');
+    const bool extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = extension ? out.substr(0, dot) : out;
+    const std::string ext = extension ? out.substr(dot) : std::string();
+    const int width = static_cast<int>(std::to_string(banks).size());
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k <= banks; ++k) {
+        char number[32];
+        std::snprintf(number, sizeof number, "-%0*zu", width, k);
+        names.push_back(stem + number + ext);
+    }
+    return names;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+ExitCode runConvert(const ConvertOptions& options) {
+    bool allTaken = true;
+    const VoiceCollection collection =
+        collectVoices(options.inputs, [&allTaken](const CollectedFile& file) {
+            printError(takenLine(file));
+            allTaken = allTaken && file.read && file.voiceCount > 0;
+        });
+    const std::vector<PackedVoice>& voices = collection.voices;
+    if (voices.empty()) {
+        printError("no DX7 voices in the inputs: nothing was written");
+        return ExitCode::Failure;
+    }
+
+    const std::size_t banks = (voices.size() + kVoicesPerBank - 1) / kVoicesPerBank;
+    const std::vector<std::string> names = outputNames(options.output, banks);
+    WriteOptions writeOptions;
+    for (const CollectedFile& file : collection.files)
+        writeOptions.protectedInputs.push_back(file.path);
+    // Every output is looked at before any is written: all of them, or none.
+    for (const std::string& name : names) {
+        if (!options.force && exists(name)) {
+            printError(name + " exists (--force replaces it): nothing was written");
+            return ExitCode::Failure;
+        }
+        const WriteResult writable = checkWritable(name, writeOptions);
+        if (writable.kind == WriteResult::Kind::IsInput) {
+            printError(name + " is one of the inputs: nothing was written");
+            return ExitCode::Failure;
+        }
+        if (!writable.ok()) {
+            reportOpenFailure(kCannotOpenOutput, name, writable.reason);
+            return ExitCode::Failure;
+        }
+    }
+
+    constexpr PackedVoice kInit = initVoice();
+    for (std::size_t b = 0; b < banks; ++b) {
+        BankRecords records;
+        for (std::size_t k = 0; k < kVoicesPerBank; ++k) {
+            const std::size_t v = b * kVoicesPerBank + k;
+            records[k] = v < voices.size() ? voices[v] : kInit;
+        }
+        const SysexBytes dump = bankDump(records, 1);
+        const WriteResult written = writeFileWhole(
+            names[b], std::string_view(reinterpret_cast<const char*>(dump.data()), dump.size()),
+            writeOptions);
+        if (written.kind == WriteResult::Kind::IsInput) {
+            printError(names[b] + " is one of the inputs: not written");
+            return ExitCode::Failure;
+        }
+        if (!written.ok()) {
+            reportOpenFailure(kCannotOpenOutput, names[b], written.reason);
+            return ExitCode::Failure;
+        }
+    }
+    const std::size_t filled = banks * kVoicesPerBank - voices.size();
+    std::string summary = "wrote " + std::to_string(voices.size()) +
+                          (voices.size() == 1 ? " voice" : " voices") + " in " +
+                          std::to_string(banks) + (banks == 1 ? " bank: " : " banks: ") +
+                          names.front() + (banks > 1 ? " to " + names.back() : std::string());
+    if (filled > 0)
+        summary += " (the last filled up with " + std::to_string(filled) + " INIT VOICE)";
+    printError(summary);
+    return allTaken ? ExitCode::Ok : ExitCode::Failure;
+}
+
+}  // namespace
+
+void addConvertCommand(CLI::App& app, CommandContext& ctx) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "convert", "Write every DX7 voice of the inputs, in order, as clean 32-voice banks");
+    cmd->add_option("INPUT", options->inputs,
+                    "Files of DX7 voices in any form, or folders (read recursively)")
+        ->required();
+    cmd->add_option("-o,--output", options->output,
+                    "Bank file to write; with more than 32 voices OUT-1, OUT-2, ...")
+        ->required();
+    cmd->add_flag("--force", options->force, "Replace output files that exist");
+    cmd->callback([options, &ctx] { ctx.exit = runConvert(*options); });
+}
+
+}  // namespace voxtrail::app
