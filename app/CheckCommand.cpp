@@ -26,7 +26,9 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
         "values lie outside the DX7's ranges");
     cmd->add_option("FILE", *paths, "Files of DX7 voices (.syx, .mid, ...)")->required();
     auto json = std::make_shared<bool>(false);
-    cmd->add_flag("--json", *json, "Print one JSON document: {\"files\": [{\"file\", \"holds\", \"sound\", \"findings\"}, ...]}");
+    cmd->add_flag("--json", *json,
+                  "Print one JSON document: {\"files\": [{\"file\", \"holds\", \"sound\", "
+                  "\"findings\"}, ...]}");
     cmd->callback([paths, json, &ctx] {
         std::string document;
         std::vector<ScanProblem> errors;

@@ -229,6 +229,36 @@ TEST(ArchiveCommands, JsonHasStableKeys) {
     EXPECT_EQ(checked.status, 1);
 }
 
+TEST(ArchiveCommands, ConvertUniqueKeepsEachSoundOnceAndSkipInitLeavesOutTheInitialVoice) {
+    const ArchiveTree tree;
+    fs::create_directory(tree.path() / "out");
+    fs::permissions(tree.path() / "out", fs::perms::all);
+    const CommandRun unique =
+        runIn(tree.path(), {"convert", "--unique", "archive/bank1.syx", "archive/bank2.syx",
+                            "archive/single.syx", "-o", "out/clean.syx"});
+    EXPECT_EQ(unique.status, 0) << unique.err;
+    EXPECT_NE(unique.err.find("voxtrail: left out 4 copies of voices already taken\n"),
+              std::string::npos)
+        << unique.err;
+    // 32 + 29 distinct voices: two banks, the second filled up with three initial voices.
+    const CommandRun groups = runIn(tree.path(), {"duplicates", "out"});
+    EXPECT_EQ(groups.out,
+              "out/clean-2.syx:30  INIT VOICE\n"
+              "out/clean-2.syx:31  INIT VOICE\n"
+              "out/clean-2.syx:32  INIT VOICE\n\n");
+    EXPECT_EQ(groups.err, "64 voices, 2 files, 62 distinct voices, 2 duplicates\n");
+
+    const CommandRun again =
+        runIn(tree.path(), {"convert", "--unique", "--skip-init", "out", "-o", "out/again.syx"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find(
+                  "voxtrail: left out 0 copies of voices already taken and 3 initial voices\n"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(runIn(tree.path(), {"duplicates", "out/again-1.syx", "out/again-2.syx"}).err,
+              "64 voices, 2 files, 62 distinct voices, 2 duplicates\n");
+}
+
 TEST(ArchiveScan, NamesWithAnyBytesAreShownSafely) {
     TempDir dir;
     fs::create_directory(dir / "a\x1b[31m\xff");
