@@ -131,11 +131,19 @@ def make_archive(root, rng):
 
 
 def run(cmd, cwd):
-    """Wall time and peak resident memory (KiB) of one run."""
+    """Wall time of one run."""
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(proc.pid, 0)
-    return time.monotonic() - start, usage.ru_maxrss
+    subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    return time.monotonic() - start
+
+
+def peak_memory_kib(cmd, cwd):
+    """Peak resident memory of one run, through GNU time: a child forked from this Python
+    process would count Python's own memory as its peak."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *cmd], cwd=cwd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        return int(report.read().split()[-1])
 
 
 def main():
@@ -157,16 +165,13 @@ def main():
         }
         summary = subprocess.run(commands["duplicates"], cwd=tmp, capture_output=True, text=True).stderr
         times = {key: [] for key in commands}
-        memory = []
         for key in commands:  # warm the cache
             run(commands[key], tmp)
         for r in range(args.runs * 2):
             order = list(commands) if r % 2 == 0 else list(reversed(commands))
             for key in order:
-                seconds, kib = run(commands[key], tmp)
-                times[key].append(seconds)
-                if key == "duplicates":
-                    memory.append(kib)
+                times[key].append(run(commands[key], tmp))
+        memory = [peak_memory_kib(commands["duplicates"], tmp) for _ in range(3)]
 
     ref = statistics.median(times["ref"])
     print(f"Archive benchmark: {files} files, {voices} voices; medians of {args.runs * 2} "
