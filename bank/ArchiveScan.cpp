@@ -20,6 +20,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -67,8 +69,8 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 class Walk {
 public:
-    Walk(std::vector<Entry>& entries, const ScanCallbacks& callbacks)
-        : m_entries(entries), m_callbacks(callbacks) {}
+    Walk(std::function<void(Entry&&)> add, const std::atomic<bool>* cancel)
+        : m_add(std::move(add)), m_cancel(cancel) {}
 
     void path(const std::string& path) {
         struct stat st {};
@@ -79,25 +81,17 @@ public:
         if (S_ISDIR(st.st_mode)) {
             folder(path, -1, path.c_str(), true);
         } else if (S_ISREG(st.st_mode)) {
-            m_entries.push_back({path, true, std::nullopt});
+            m_add(Entry{path, true, std::nullopt});
         } else {
-            m_entries.push_back({path, false, skippedSpecial(path, st.st_mode)});
+            m_add(Entry{path, false, skippedSpecial(path, st.st_mode)});
         }
     }
 
 private:
-    bool cancelled() const { return m_callbacks.cancel != nullptr && m_callbacks.cancel->load(); }
+    bool cancelled() const { return m_cancel != nullptr && m_cancel->load(); }
 
     void problem(ScanProblem::Kind kind, const std::string& path, std::string reason) {
-        m_entries.push_back({path, false, ScanProblem{kind, path, std::move(reason)}});
-    }
-
-    void tellProgress() {
-        if (!m_callbacks.progress) return;
-        const auto now = Clock::now();
-        if (now - m_lastProgress < kProgressEvery) return;
-        m_lastProgress = now;
-        m_callbacks.progress(0, m_entries.size());
+        m_add(Entry{path, false, ScanProblem{kind, path, std::move(reason)}});
     }
 
     // Reads a folder by descriptor (opened relative to its parent, so that long paths
@@ -171,23 +165,21 @@ private:
             if (type == DT_DIR) {
                 folder(childPath, dfd, item.name.c_str(), link);
             } else if (type == DT_REG) {
-                m_entries.push_back({childPath, link, std::nullopt});
+                m_add(Entry{childPath, link, std::nullopt});
             } else {
                 if (item.type != DT_UNKNOWN && item.type != DT_LNK &&
                     ::fstatat(dfd, item.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
                     target.st_mode = 0;
-                m_entries.push_back({childPath, false, skippedSpecial(childPath, target.st_mode)});
+                m_add(Entry{childPath, false, skippedSpecial(childPath, target.st_mode)});
             }
-            tellProgress();
         }
         if (readError != 0) problem(ScanProblem::Kind::Unreadable, path, errnoText(readError));
         ::closedir(dir);
     }
 
-    std::vector<Entry>& m_entries;
-    const ScanCallbacks& m_callbacks;
+    std::function<void(Entry&&)> m_add;
+    const std::atomic<bool>* m_cancel;
     std::set<std::pair<dev_t, ino_t>> m_seen;
-    Clock::time_point m_lastProgress = Clock::now();
 };
 
 // What a worker made of one entry.
@@ -255,104 +247,146 @@ void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, bool hashe
 
 ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallbacks& callbacks,
                        unsigned workers) {
-    std::vector<Entry> entries;
-    {
-        Walk walk(entries, callbacks);
-        for (const std::string& path : paths) walk.path(path);
-    }
-    const std::size_t count = entries.size();
-    std::vector<Outcome> outcomes(count);
-
-    // Workers take a few entries at a time and wake the calling thread only when the one
-    // it waits for is done: a wake-up per file costs more than reading a small file.
+    // One thread lists the folders, workers read what it has listed so far, and the calling
+    // thread hands the outcomes back in list order. Entries and outcomes live in deques:
+    // an element keeps its place while others are added.
     std::mutex mutex;
     std::condition_variable entryDone;  // the calling thread waits here
-    std::condition_variable roomAhead;  // workers wait here when too far ahead
+    std::condition_variable roomAhead;  // workers wait here: too far ahead, or nothing listed
+    std::deque<Entry> entries;
+    std::deque<Outcome> outcomes;
+    std::size_t listed = 0;  // entries the walk has made so far
+    bool walkDone = false;
     std::size_t next = 0;               // the next entry a worker takes
     std::size_t handedBack = 0;         // entries the calling thread is done with
     std::size_t waitingFor = SIZE_MAX;  // the entry the calling thread waits for
     unsigned workersWaiting = 0;
     bool stop = false;
 
+    // The walk publishes entries a few at a time; problems it finds are outcomes at once.
+    std::vector<Entry> pending;
+    auto publish = [&] {
+        bool wakeReader = false;
+        {
+            std::lock_guard lock(mutex);
+            for (Entry& entry : pending) {
+                Outcome& outcome = outcomes.emplace_back();
+                if (entry.problem) {
+                    outcome.problem = std::move(entry.problem);
+                    outcome.ready = true;
+                }
+                entries.push_back(std::move(entry));
+            }
+            listed = entries.size();
+            wakeReader = waitingFor < listed;
+        }
+        pending.clear();
+        roomAhead.notify_all();
+        if (wakeReader) entryDone.notify_one();
+    };
+    std::thread walker([&] {
+        Walk walk(
+            [&](Entry&& entry) {
+                pending.push_back(std::move(entry));
+                if (pending.size() >= kBatch) publish();
+            },
+            callbacks.cancel);
+        for (const std::string& path : paths) walk.path(path);
+        publish();
+        {
+            std::lock_guard lock(mutex);
+            walkDone = true;
+        }
+        roomAhead.notify_all();
+        entryDone.notify_one();
+    });
+
     auto work = [&] {
         std::vector<std::uint8_t> buffer;
         std::vector<Outcome> done;
+        std::vector<const Entry*> taken;
         for (;;) {
             std::size_t first = 0;
-            std::size_t last = 0;
             {
                 std::unique_lock lock(mutex);
-                if (!(stop || next >= count || next < handedBack + kAheadWindow)) {
+                const auto mayTake = [&] {
+                    return stop || (walkDone && next >= listed) ||
+                           (next < listed && next + kResumeRoom <= handedBack + kAheadWindow);
+                };
+                if (!(stop || (walkDone && next >= listed) ||
+                      (next < listed && next < handedBack + kAheadWindow))) {
                     ++workersWaiting;
-                    roomAhead.wait(lock, [&] {
-                        return stop || next >= count || next + kResumeRoom <= handedBack + kAheadWindow;
-                    });
+                    roomAhead.wait(lock, mayTake);
                     --workersWaiting;
                 }
-                if (stop || next >= count) return;
+                if (stop || next >= listed) return;
                 first = next;
-                last = std::min(count, next + kBatch);
-                next = last;
+                next = std::min(listed, next + kBatch);
+                taken.clear();
+                for (std::size_t i = first; i < next; ++i) taken.push_back(&entries[i]);
             }
             done.clear();
-            done.resize(last - first);
-            for (std::size_t i = first; i < last; ++i) {
-                Outcome& outcome = done[i - first];
-                if (entries[i].problem) {
-                    outcome.problem = entries[i].problem;
-                } else {
-                    readEntry(entries[i], buffer, callbacks.soundHashes, outcome);
-                }
+            done.resize(taken.size());
+            for (std::size_t k = 0; k < taken.size(); ++k) {
+                if (taken[k]->problem) continue;  // already an outcome
+                readEntry(*taken[k], buffer, callbacks.soundHashes, done[k]);
                 if (buffer.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(buffer);
             }
             bool wake = false;
             {
                 std::lock_guard lock(mutex);
-                for (std::size_t i = first; i < last; ++i) {
-                    outcomes[i] = std::move(done[i - first]);
-                    outcomes[i].ready = true;
+                for (std::size_t k = 0; k < taken.size(); ++k) {
+                    Outcome& outcome = outcomes[first + k];
+                    if (outcome.ready) continue;
+                    outcome = std::move(done[k]);
+                    outcome.ready = true;
                 }
-                wake = waitingFor >= first && waitingFor < last;
+                wake = waitingFor >= first && waitingFor < first + taken.size();
             }
             if (wake) entryDone.notify_one();
         }
     };
 
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
-    workers =
-        static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(count, 1)));
     std::vector<std::thread> threads;
     threads.reserve(workers);
     for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work);
 
     ScanTotals totals;
     auto lastProgress = Clock::now();
-    for (std::size_t i = 0; i < count; ++i) {
+    auto cancelled = [&] { return callbacks.cancel != nullptr && callbacks.cancel->load(); };
+    for (std::size_t i = 0;; ++i) {
         Outcome outcome;
         bool wakeWorkers = false;
+        bool finished = false;
+        std::size_t found = 0;
         {
             std::unique_lock lock(mutex);
-            while (!outcomes[i].ready) {
-                if (callbacks.cancel != nullptr && callbacks.cancel->load()) break;
+            while (!(i < listed && outcomes[i].ready) && !(walkDone && i >= listed) &&
+                   !cancelled()) {
                 waitingFor = i;
                 entryDone.wait_for(lock, kProgressEvery);
                 waitingFor = SIZE_MAX;
                 if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
                     lastProgress = Clock::now();
+                    found = listed;
                     lock.unlock();
-                    callbacks.progress(i, count);
+                    callbacks.progress(i, found);
                     lock.lock();
                 }
             }
-            if (!outcomes[i].ready) {
-                totals.cancelled = true;
-                break;
+            if (i < listed && outcomes[i].ready) {
+                outcome = std::move(outcomes[i]);
+                outcomes[i] = Outcome{};
+                handedBack = i + 1;
+                wakeWorkers = workersWaiting > 0 && next + kResumeRoom <= handedBack + kAheadWindow;
+            } else {
+                finished = true;
+                totals.cancelled = !(walkDone && i >= listed);
             }
-            outcome = std::move(outcomes[i]);
-            outcomes[i] = Outcome{};
-            handedBack = i + 1;
-            wakeWorkers = workersWaiting > 0 && next + kResumeRoom == handedBack + kAheadWindow;
+            found = listed;
         }
+        if (finished) break;
         if (wakeWorkers) roomAhead.notify_all();
         if (outcome.problem) {
             ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors
@@ -364,7 +398,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         }
         if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
             lastProgress = Clock::now();
-            callbacks.progress(i + 1, count);
+            callbacks.progress(i + 1, found);
         }
     }
     {
@@ -372,8 +406,9 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         stop = true;
     }
     roomAhead.notify_all();
+    walker.join();
     for (std::thread& t : threads) t.join();
-    if (callbacks.cancel != nullptr && callbacks.cancel->load()) totals.cancelled = true;
+    if (cancelled()) totals.cancelled = true;
     return totals;
 }
 
