@@ -35,7 +35,8 @@ private:
     const VoiceSound& sound(std::uint32_t k) const { return m_blocks[k / kBlock][k % kBlock]; }
     void grow();
 
-    std::vector<Slot> m_slots = std::vector<Slot>(1 << 14);
+    // Room for 256K sounds before the first growth: 4 MiB, less than growing costs.
+    std::vector<Slot> m_slots = std::vector<Slot>(1 << 19);
     std::vector<std::vector<VoiceSound>> m_blocks;
     std::vector<std::uint64_t> m_hashes;  // by sound, to place them again when growing
     std::size_t m_count = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace voxtrail {
@@ -76,9 +77,19 @@ inline std::uint64_t soundHash(const PackedVoice& voice) {
     return h ^ (h >> 32);
 }
 
-//! Whether a voice has a given sound.
+//! Whether a voice has a given sound (compared eight bytes at a time).
 inline bool hasSound(const PackedVoice& voice, const VoiceSound& sound) {
-    for (std::size_t i = 0; i < sound.size(); ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= sound.size(); i += 8) {
+        std::uint64_t v = 0;
+        std::uint64_t m = 0;
+        std::uint64_t s = 0;
+        std::memcpy(&v, voice.bytes.data() + i, 8);
+        std::memcpy(&m, kSoundMask.data() + i, 8);
+        std::memcpy(&s, sound.data() + i, 8);
+        if ((v & m) != s) return false;
+    }
+    for (; i < sound.size(); ++i)
         if ((voice.bytes[i] & kSoundMask[i]) != sound[i]) return false;
     return true;
 }
