@@ -65,11 +65,11 @@ void appendJsonText(std::string& out, std::string_view s, bool utf8) {
 ArchiveRun::ArchiveRun()
     : m_terminal(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
 
-ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, bool soundHashes,
+ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, SharedSounds* sounds,
                             const std::function<void(ScannedFile&&)>& onFile) {
     m_start = std::chrono::steady_clock::now();
     ScanCallbacks callbacks;
-    callbacks.soundHashes = soundHashes;
+    callbacks.sounds = sounds;
     callbacks.file = [&](ScannedFile&& file) {
         onFile(std::move(file));
         flushIfLarge();

@@ -21,9 +21,9 @@ public:
     ArchiveRun(const ArchiveRun&) = delete;
     ArchiveRun& operator=(const ArchiveRun&) = delete;
 
-    //! Scans paths, giving each file read to onFile in natural path order (with the
-    //! voices' sound hashes when asked).
-    ScanTotals scan(const std::vector<std::string>& paths, bool soundHashes,
+    //! Scans paths, giving each file read to onFile in natural path order (with its
+    //! voices' numbers in sounds, when given).
+    ScanTotals scan(const std::vector<std::string>& paths, SharedSounds* sounds,
                     const std::function<void(ScannedFile&&)>& onFile);
 
     //! Output waiting to be written; written once it is large, and by finish.

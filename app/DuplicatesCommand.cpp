@@ -101,21 +101,25 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         ArchiveRun run;
         std::vector<std::string> files;
         std::vector<Met> met;
-        DistinctVoices distinct;
-        const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
+        // Sounds are told apart on the reading threads; numbered densely once all are in.
+        SharedSounds sounds;
+        const ScanTotals totals = run.scan(opt->paths, &sounds, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
             const auto fileIndex = static_cast<std::uint32_t>(files.size());
             files.push_back(std::move(file.path));
             for (std::size_t k = 0; k < file.voices.size(); ++k) {
                 const FileVoice& v = file.voices[k];
-                Met m{fileIndex, distinct.add(v.voice, file.soundHashes[k]).sound, v.number, {}};
+                Met m{fileIndex, file.soundIds[k], v.number, {}};
                 const std::string_view name = voiceName(v.voice);
                 std::copy(name.begin(), name.end(), m.name.begin());
                 met.push_back(m);
             }
         });
 
-        const Groups groups = soundGroups(met, distinct.count());
+        sounds.finish();
+        const std::size_t distinct = sounds.count();
+        for (Met& m : met) m.sound = sounds.dense(m.sound);
+        const Groups groups = soundGroups(met, distinct);
         const Groups byName = opt->names ? nameGroups(met) : Groups{};
         std::vector<std::string> shownPaths(files.size());
         auto shownPath = [&](std::uint32_t f) -> const std::string& {
@@ -147,11 +151,11 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             run.out += list.empty() ? "],\n" : "\n],\n";
         };
 
-        const std::size_t duplicates = met.size() - distinct.count();
+        const std::size_t duplicates = met.size() - distinct;
         if (opt->json) {
             run.out += "{\"voices\": " + std::to_string(met.size()) +
                        ", \"files\": " + std::to_string(totals.files) +
-                       ", \"distinct\": " + std::to_string(distinct.count()) +
+                       ", \"distinct\": " + std::to_string(distinct) +
                        ", \"duplicates\": " + std::to_string(duplicates) + ",\n";
             appendJson("groups", groups);
             if (opt->names) appendJson("names", byName);
@@ -163,9 +167,8 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         }
         const bool written = run.finish();
         std::string summary = std::to_string(met.size()) + " voices, " +
-                              std::to_string(totals.files) + " files, " +
-                              std::to_string(distinct.count()) + " distinct voices, " +
-                              std::to_string(duplicates) + " duplicates";
+                              std::to_string(totals.files) + " files, " + std::to_string(distinct) +
+                              " distinct voices, " + std::to_string(duplicates) + " duplicates";
         if (opt->names)
             summary += ", " + std::to_string(byName.size()) + " names with different voices";
         run.tell(summary);

@@ -191,7 +191,8 @@ struct Outcome {
 
 // Opens without blocking and without following a link the walk did not follow, then
 // checks again what was opened: the entry may have changed since it was listed.
-void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, bool hashes, Outcome& out) {
+void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, SharedSounds* sounds,
+               Outcome& out) {
     auto fail = [&](ScanProblem::Kind kind, std::string reason) {
         out.problem = ScanProblem{kind, entry.path, std::move(reason)};
     };
@@ -233,10 +234,10 @@ void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, bool hashe
         } else {
             out.file.path = entry.path;
             out.file.voices = voicesOfFile(std::span(buffer.data(), got));
-            if (hashes) {
-                out.file.soundHashes.reserve(out.file.voices.size());
+            if (sounds != nullptr) {
+                out.file.soundIds.reserve(out.file.voices.size());
                 for (const FileVoice& v : out.file.voices)
-                    out.file.soundHashes.push_back(soundHash(v.voice));
+                    out.file.soundIds.push_back(sounds->add(v.voice));
             }
         }
     }
@@ -329,7 +330,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
             done.resize(taken.size());
             for (std::size_t k = 0; k < taken.size(); ++k) {
                 if (taken[k]->problem) continue;  // already an outcome
-                readEntry(*taken[k], buffer, callbacks.soundHashes, done[k]);
+                readEntry(*taken[k], buffer, callbacks.sounds, done[k]);
                 if (buffer.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(buffer);
             }
             bool wake = false;

@@ -4,6 +4,7 @@
 // a symbolic link is not read twice; what cannot be read is told and skipped.
 #pragma once
 
+#include "DistinctVoices.h"
 #include "FileVoices.h"
 
 #include <atomic>
@@ -19,8 +20,8 @@ namespace voxtrail {
 struct ScannedFile {
     std::string path;
     std::vector<FileVoice> voices;
-    //! soundHash of each voice, when ScanCallbacks::soundHashes asks for them.
-    std::vector<std::uint64_t> soundHashes;
+    //! Each voice's number in ScanCallbacks::sounds, when the scan was given one.
+    std::vector<std::uint32_t> soundIds;
 };
 
 //! Something under the paths that was not read.
@@ -45,8 +46,8 @@ struct ScanCallbacks {
     //! Called now and then on the calling thread while the scan runs: files handed back so
     //! far, and files found so far (still growing while folders are being listed).
     std::function<void(std::size_t done, std::size_t found)> progress;
-    //! Makes ScannedFile::soundHashes on the reading threads.
-    bool soundHashes = false;
+    //! When set, the reading threads put every voice in it (ScannedFile::soundIds).
+    SharedSounds* sounds = nullptr;
     //! Set from anywhere to stop the scan early.
     const std::atomic<bool>* cancel = nullptr;
 };

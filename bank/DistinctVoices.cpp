@@ -34,4 +34,27 @@ void DistinctVoices::grow() {
     m_slots.swap(slots);
 }
 
+std::uint32_t SharedSounds::add(const PackedVoice& voice) {
+    const std::uint64_t hash = soundHash(voice);
+    // The shard from bits the table's own slots do not start from.
+    const auto shard = static_cast<std::uint32_t>(hash >> 58) & ((1u << kShardBits) - 1);
+    Shard& s = m_shards[shard];
+    std::lock_guard guard(s.lock);
+    return (shard << kShardShift) | s.sounds.add(voice, hash).sound;
+}
+
+void SharedSounds::finish() {
+    std::uint32_t base = 0;
+    for (std::size_t k = 0; k < m_shards.size(); ++k) {
+        m_base[k] = base;
+        base += static_cast<std::uint32_t>(m_shards[k].sounds.count());
+    }
+}
+
+std::size_t SharedSounds::count() const {
+    std::size_t total = 0;
+    for (const Shard& s : m_shards) total += s.sounds.count();
+    return total;
+}
+
 }  // namespace voxtrail
