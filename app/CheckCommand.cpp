@@ -1,5 +1,6 @@
 // voxtrail check FILE...: what each file holds, then whether each DX7 block in it is sound
 // and which voice values lie outside the DX7's ranges; one line each, starting with the path.
+#include "ArchiveOutput.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "VoiceSource.h"
@@ -22,17 +23,29 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
     CLI::App* cmd = app.add_subcommand(
         "check", "Say what each file holds, and check each DX7 bank or voice in it");
     cmd->add_option("FILE", *paths, "Files of DX7 voices (.syx, .mid, ...)")->required();
-    cmd->callback([paths, &ctx] {
+    auto json = std::make_shared<bool>(false);
+    cmd->add_flag("--json", *json,
+                  "Print one JSON document: {\"files\": [{\"file\", \"holds\", \"sound\", "
+                  "\"findings\"}, ...]}");
+    cmd->callback([paths, json, &ctx] {
+        std::string document;
+        std::vector<ScanProblem> errors;
         for (const std::string& path : *paths) {
             const VoiceSource source = openVoiceSource(path);
             if (!source) {
                 std::fflush(stdout);
                 reportOpenFailure(kCannotOpenInput, path, source.file.error);
                 ctx.exit = ExitCode::Failure;
+                errors.push_back({ScanProblem::Kind::Unreadable, path, source.file.error});
                 continue;
             }
             const std::string shown = displayNameOut(path);
             const FileCheck check = checkVoiceSource(source);
+            if (*json) {
+                appendJsonCheck(document, path, source.recognised.description, check);
+                if (!check.sound()) ctx.exit = ExitCode::Failure;
+                continue;
+            }
             std::string out = shown + ": " + displayNameOut(source.recognised.description) + "\n";
             for (const FileFinding& f : check.findings) out += findingLine(shown, f);
             if (check.sound()) {
@@ -42,6 +55,12 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
             }
             // Straight through, so that a failure keeps its own reason.
             if (!writeStandardOutput(out)) ctx.exit = ExitCode::Failure;
+        }
+        if (*json) {
+            document = "{\"files\": [" + document + (document.empty() ? "],\n" : "\n],\n");
+            appendJsonErrors(document, errors);
+            document += "}\n";
+            if (!writeStandardOutput(document)) ctx.exit = ExitCode::Failure;
         }
     });
 }

@@ -33,5 +33,7 @@ void addDocsCommand(CLI::App& app, CommandContext& ctx);
 void addConvertCommand(CLI::App& app, CommandContext& ctx);
 void addShowCommand(CLI::App& app, CommandContext& ctx);
 void addDiffCommand(CLI::App& app, CommandContext& ctx);
+void addFindCommand(CLI::App& app, CommandContext& ctx);
+void addDuplicatesCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

@@ -2,6 +2,7 @@
 // clean 32-voice banks (OUT, or OUT-1, OUT-2, ... when there are more than 32 voices).
 #include "CommandSupport.h"
 #include "Commands.h"
+#include "DistinctVoices.h"
 #include "FileWriter.h"
 #include "InitVoice.h"
 #include "ReportFile.h"
@@ -23,6 +24,8 @@ struct ConvertOptions {
     std::vector<std::string> inputs;
     std::string output;
     bool force = false;
+    bool unique = false;
+    bool skipInit = false;
 };
 
 // "PATH: 64 voices (2 banks of DX7 voices (64 voices))", or why nothing was taken.
@@ -53,6 +56,36 @@ std::vector<std::string> outputNames(const std::string& out, std::size_t banks) 
     return names;
 }
 
+// The voices to write: with unique, each sound once, the first met; with skipInit, none
+// that sounds as the initial voice (whatever its name). Says on stderr what was left out.
+std::vector<PackedVoice> keptVoices(const std::vector<PackedVoice>& voices, bool unique,
+                                    bool skipInit) {
+    if (!unique && !skipInit) return voices;
+    const VoiceSound init = voiceSound(initVoice());
+    DistinctVoices distinct;
+    std::vector<PackedVoice> kept;
+    std::size_t copies = 0;
+    std::size_t inits = 0;
+    for (const PackedVoice& voice : voices) {
+        if (skipInit && voiceSound(voice) == init) {
+            ++inits;
+        } else if (unique && !distinct.add(voice).isNew) {
+            ++copies;
+        } else {
+            kept.push_back(voice);
+        }
+    }
+    std::string text = "left out";
+    if (unique)
+        text += " " + std::to_string(copies) + (copies == 1 ? " copy" : " copies") +
+                " of voices already taken";
+    if (unique && skipInit) text += " and";
+    if (skipInit)
+        text += " " + std::to_string(inits) + " initial " + (inits == 1 ? "voice" : "voices");
+    printError(text);
+    return kept;
+}
+
 bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -65,7 +98,8 @@ ExitCode runConvert(const ConvertOptions& options) {
             printError(takenLine(file));
             allTaken = allTaken && file.read && file.voiceCount > 0;
         });
-    const std::vector<PackedVoice>& voices = collection.voices;
+    const std::vector<PackedVoice> voices =
+        keptVoices(collection.voices, options.unique, options.skipInit);
     if (voices.empty()) {
         printError("no DX7 voices in the inputs: nothing was written");
         return ExitCode::Failure;
@@ -137,6 +171,11 @@ void addConvertCommand(CLI::App& app, CommandContext& ctx) {
                     "Bank file to write; with more than 32 voices OUT-1, OUT-2, ...")
         ->required();
     cmd->add_flag("--force", options->force, "Replace output files that exist");
+    cmd->add_flag("--unique", options->unique,
+                  "Each distinct voice once (the first met), whatever its name, header or "
+                  "checksum");
+    cmd->add_flag("--skip-init", options->skipInit,
+                  "Leave out voices that are the DX7's initial voice");
     cmd->callback([options, &ctx] { ctx.exit = runConvert(*options); });
 }
 

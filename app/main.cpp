@@ -92,6 +92,8 @@ ExitCode run(int argc, char** argv) {
     addConvertCommand(app, ctx);
     addShowCommand(app, ctx);
     addDiffCommand(app, ctx);
+    addFindCommand(app, ctx);
+    addDuplicatesCommand(app, ctx);
     addHelpCommand(app, ctx);
     addDocsCommand(app, ctx);
 

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -1300,6 +1301,39 @@ TEST_F(GuiWindowTest, ReceiveWritesTheDumpAndReplacesAFileOnlyWhenTheUserAgrees)
     EXPECT_EQ(label1()->text(),
               "Received a single-voice dump (channel 3, 163 bytes) into received.syx.");
     EXPECT_EQ(asked.size(), 3);
+}
+
+// The find field: the folder shown and its subfolders are read once on a thread; typing
+// lists the matches; picking one shows its file and its voice.
+TEST_F(GuiWindowTest, FindFieldListsMatchesAndShowsThePickedVoice) {
+    std::filesystem::create_directory(m_dir / "sub");
+    test::writeBytes(m_dir / "sub" / "deeper.syx", bankBytes());
+    open();
+    QTest::mouseClick(control<QWidget>("FindButton"), Qt::LeftButton);
+    auto* popup = m_form->findChild<QWidget*>("FindPopup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 2000));
+    auto* field = popup->findChild<QLineEdit*>("FindField");
+    auto* matches = popup->findChild<QListWidget*>("FindMatches");
+    auto* state = popup->findChild<QLabel*>("FindState");
+    ASSERT_TRUE(QTest::qWaitFor([state] { return state->text().endsWith("files"); }, 5000));
+    EXPECT_EQ(state->text(), "64 voices in 2 files");
+
+    QTest::keyClicks(field, "test v");
+    QStringList rows;
+    for (int i = 0; i < matches->count(); ++i) rows << matches->item(i)->text();
+    EXPECT_EQ(rows, (QStringList{"TEST VOICE  bank.syx:5", "TEST VOICE  sub/deeper.syx:5"}));
+    EXPECT_EQ(state->text(), "2 matches");
+
+    matches->setCurrentRow(1);
+    QTest::keyClick(matches, Qt::Key_Return);
+    EXPECT_FALSE(popup->isVisible());
+    const QString picked = QDir::cleanPath(qpath(m_dir.path() / "sub" / "deeper.syx"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->bankPath() == picked; }, 5000));
+    EXPECT_EQ(m_form->shownFolder(), QDir::cleanPath(qpath(m_dir.path() / "sub")));
+    EXPECT_EQ(patchBox()->currentIndex(), 4);
+    EXPECT_EQ(patchBox()->currentText(), " TEST VOICE");
+    EXPECT_EQ(m_form->patchNumber, 5);
 }
 
 }  // namespace

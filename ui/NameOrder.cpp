@@ -1,6 +1,8 @@
 // Natural name order; see NameOrder.h.
 #include "NameOrder.h"
 
+#include "NaturalOrder.h"
+
 #include <QFileSystemModel>
 
 #include <algorithm>
@@ -15,32 +17,8 @@ bool isDigit(QChar c) {
 }  // namespace
 
 int compareNames(QStringView a, QStringView b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            // Compare the runs as numbers: leading zeros aside, the longer run is larger.
-            while (i < a.size() - 1 && a[i] == u'0' && isDigit(a[i + 1])) ++i;
-            while (j < b.size() - 1 && b[j] == u'0' && isDigit(b[j + 1])) ++j;
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < a.size() && isDigit(a[endA])) ++endA;
-            while (endB < b.size() && isDigit(b[endB])) ++endB;
-            if (endA - i != endB - j) return endA - i < endB - j ? -1 : 1;
-            for (; i < endA; ++i, ++j) {
-                if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
-            }
-            continue;
-        }
-        const char16_t x = a[i].toCaseFolded().unicode();
-        const char16_t y = b[j].toCaseFolded().unicode();
-        if (x != y) return x < y ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
-    // Equal but for case or leading zeros: still one fixed order.
-    return a.compare(b);
+    return compareNatural(
+        a, b, [](QChar c) { return c.toCaseFolded().unicode(); }, isDigit);
 }
 
 QString nameSortKey(QStringView name) {
@@ -68,29 +46,9 @@ QString nameSortKey(QStringView name) {
 }
 
 bool matchesMask(QStringView name, QStringView mask) {
-    // Greedy with one step back: a '*' first matches nothing, and grows by a character
-    // each time what follows it fails.
-    qsizetype n = 0;
-    qsizetype m = 0;
-    qsizetype starAt = -1;  // the last '*' seen in mask
-    qsizetype resumeAt = 0; // where in name that '*' stops now
-    auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == u'*') {
-            starAt = m++;
-            resumeAt = n;
-        } else if (m < mask.size() && (mask[m] == u'?' || same(mask[m], name[n]))) {
-            ++m;
-            ++n;
-        } else if (starAt >= 0) {
-            m = starAt + 1;
-            n = ++resumeAt;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == u'*') ++m;
-    return m == mask.size();
+    return matchesPattern(name, mask, [](QChar a, QChar b) {
+        return a == b || a.toCaseFolded() == b.toCaseFolded();
+    });
 }
 
 NameOrderModel::NameOrderModel(QFileSystemModel* files, QObject* parent)

@@ -8,6 +8,7 @@
 #include "FileIconProvider.h"
 #include "NameOrder.h"
 #include "ReportFile.h"
+#include "VoiceFinder.h"
 #include "VoiceReport.h"
 #include "VoiceSource.h"
 
@@ -325,6 +326,11 @@ void TForm1::buildControls() {
     for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
     m_channel->setCurrentIndex(0);
 
+    // The find field's button, in the gap between the drive and filter boxes.
+    m_finder = new VoiceFinder(Panel1, {230, 8, 23, 21});
+    connect(m_finder, &VoiceFinder::openRequested, this, [this] { m_finder->open(shownFolder()); });
+    connect(m_finder, &VoiceFinder::picked, this, &TForm1::showFoundVoice);
+
     // Between the button and the status label, shown only while a send runs.
     m_sendProgress = new QProgressBar(this);
     named(m_sendProgress, "SendProgress")->setGeometry(424, 268, 145, 9);
@@ -430,6 +436,33 @@ void TForm1::attachFileModels() {
             Qt::QueuedConnection);
     connect(fileOrder, &QAbstractItemModel::rowsRemoved, this, [this] { followFileList(); },
             Qt::QueuedConnection);
+    connect(m_fileModel, &QFileSystemModel::directoryLoaded, this, [this] { selectFoundVoice(); });
+}
+
+void TForm1::showFoundVoice(const QString& path, int number) {
+    if (m_sending) return;
+    const QFileInfo file(path);
+    // A file the filter hides is shown with every file.
+    if (!matchesMask(file.fileName(), FilterComboBox1->currentData().toString()))
+        FilterComboBox1->setCurrentIndex(0);
+    m_foundPath = file.absoluteFilePath();
+    m_foundNumber = number;
+    showFolder(file.absolutePath());
+    selectFoundVoice();
+}
+
+void TForm1::selectFoundVoice() {
+    if (m_foundPath.isEmpty() || m_fileModel == nullptr) return;
+    const QModelIndex index = viewIndex(FileListBox1, m_fileModel->index(m_foundPath));
+    if (!index.isValid()) return;  // the file list is still being read
+    m_foundPath.clear();
+    FileListBox1->setCurrentIndex(index);
+    FileListBox1->scrollTo(index);
+    File_sel();
+    if (m_foundNumber >= 1 && m_foundNumber <= Patch_Num->count()) {
+        Patch_Num->setCurrentIndex(m_foundNumber - 1);
+        Patch_sel(m_foundNumber - 1);
+    }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

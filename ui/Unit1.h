@@ -35,6 +35,7 @@ class QTreeView;
 namespace voxtrail {
 
 class ReportFile;
+class VoiceFinder;
 class VoiceReport;
 class VoiceWindow;
 class BankMarkDelegate;
@@ -104,6 +105,9 @@ public:
     ReceiveWindow* receiveWindow() const { return m_receiveWindow; }
     //! The MIDI input that Receive listens on, asked when the receive window opens.
     std::function<InputService*()> inputService;
+    //! Shows a file in the file list and voice number (1..N) in the patch box, as a
+    //! pick in the find field does.
+    void showFoundVoice(const QString& path, int number);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -208,6 +212,11 @@ private:
     std::optional<ListedBank> m_listed;
     bool m_reopenPort = false;
     bool m_sentBank = false;  // the send under way, or the last, was a whole bank
+    // The find field, and the voice it picked, shown once the file list has its file.
+    VoiceFinder* m_finder = nullptr;
+    QString m_foundPath;
+    int m_foundNumber = 0;
+    void selectFoundVoice();
 };
 
 }  // namespace voxtrail

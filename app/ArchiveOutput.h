@@ -1,0 +1,76 @@
+// What the archive commands (find, duplicates) share: the scan's problems and progress
+// line on standard error, buffered output, voice lines and JSON text.
+#pragma once
+
+#include "ArchiveScan.h"
+#include "Commands.h"
+#include "VoiceSource.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxtrail::app {
+
+//! Runs a scan for a command: problems named on standard error as they come, a progress
+//! line on a terminal once the scan has run a second, the output written in large pieces.
+class ArchiveRun {
+public:
+    ArchiveRun();
+    ArchiveRun(const ArchiveRun&) = delete;
+    ArchiveRun& operator=(const ArchiveRun&) = delete;
+
+    //! Scans paths, giving each file read to onFile in natural path order (with its
+    //! voices' numbers in sounds, when given).
+    ScanTotals scan(const std::vector<std::string>& paths, SharedSounds* sounds,
+                    const std::function<void(ScannedFile&&)>& onFile);
+
+    //! Output waiting to be written; written once it is large, and by finish.
+    std::string out;
+    void flushIfLarge();
+    //! Writes what is left; false when standard output failed.
+    bool finish();
+
+    //! The unreadable paths and their reasons, for the JSON output.
+    std::vector<ScanProblem> errors;
+
+    //! A line on standard error, clear of the progress line.
+    void tell(const std::string& line);
+
+private:
+    void progress(std::size_t done, std::size_t found);
+    void clearProgress();
+
+    bool m_terminal = false;
+    bool m_progressShown = false;
+    bool m_outputFailed = false;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+//! "PATH:N  NAME" and a line break, as grep prints: the path and the name shown
+//! terminal-safe, the name up to its first zero byte.
+void appendVoiceLine(std::string& out, const std::string& shownPath, int number,
+                     std::string_view nameBytes);
+
+//! s as a JSON string: valid UTF-8 as it is, any other byte read as Latin-1, control
+//! characters escaped.
+void appendJsonString(std::string& out, std::string_view s);
+
+//! {"file": PATH, "voice": N, "name": NAME}: the name's bytes read as Latin-1, as the
+//! terminal shows them.
+void appendJsonVoice(std::string& out, const std::string& path, int number,
+                     std::string_view nameBytes);
+
+//! "errors": [{"file": PATH, "reason": TEXT}, ...]
+void appendJsonErrors(std::string& out, const std::vector<ScanProblem>& errors);
+
+//! One file's check as a JSON object, after a comma when document already holds one:
+//! {"file", "holds", "sound", "findings": [{"severity", "voice", "name", "where", "text"}]}.
+void appendJsonCheck(std::string& document, const std::string& path, const std::string& holds,
+                     const FileCheck& check);
+
+//! The name bytes of a voice up to its first zero byte, as the patch list shows them.
+std::string_view shownNameBytes(std::string_view nameBytes);
+
+}  // namespace voxtrail::app

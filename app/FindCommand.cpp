@@ -1,0 +1,58 @@
+// voxtrail find PATTERN PATH...: every voice whose name matches, in every file under the
+// paths, one "PATH:N  NAME" line each, as grep prints; --json gives one document.
+#include "ArchiveOutput.h"
+#include "CommandSupport.h"
+#include "Commands.h"
+
+#include <memory>
+
+namespace voxtrail::app {
+
+void addFindCommand(CLI::App& app, CommandContext& ctx) {
+    struct Options {
+        std::string pattern;
+        std::vector<std::string> paths;
+        bool json = false;
+    };
+    auto opt = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand(
+        "find", "List the voices whose names match PATTERN in the files under each PATH");
+    cmd->add_option("PATTERN", opt->pattern,
+                    "Part of a voice name, or a name with * and ? as in the file filter; "
+                    "letters match in either case")
+        ->required();
+    cmd->add_option("PATH", opt->paths, "Files and folders (read recursively)")->required();
+    cmd->add_flag("--json", opt->json,
+                  "Print one JSON document: {\"matches\": [{\"file\", \"voice\", \"name\"}, ...]}");
+    cmd->callback([opt, &ctx] {
+        ArchiveRun run;
+        std::size_t matches = 0;
+        if (opt->json) run.out += "{\"matches\": [";
+        const ScanTotals totals = run.scan(opt->paths, nullptr, [&](ScannedFile&& file) {
+            std::string shown;
+            for (const FileVoice& v : file.voices) {
+                const std::string_view name = voiceName(v.voice);
+                if (!voiceNameMatches(name, opt->pattern)) continue;
+                if (opt->json) {
+                    run.out += matches == 0 ? "\n  " : ",\n  ";
+                    appendJsonVoice(run.out, file.path, v.number, name);
+                } else {
+                    if (shown.empty()) shown = displayName(file.path);
+                    appendVoiceLine(run.out, shown, v.number, name);
+                }
+                ++matches;
+            }
+        });
+        if (opt->json) {
+            run.out += matches == 0 ? "],\n" : "\n],\n";
+            appendJsonErrors(run.out, run.errors);
+            run.out += "}\n";
+        }
+        const bool written = run.finish();
+        // As grep: 0 when something matched, 1 when nothing did; a path that could not be
+        // read makes it 1 as well.
+        ctx.exit = matches > 0 && totals.errors == 0 && written ? ExitCode::Ok : ExitCode::Failure;
+    });
+}
+
+}  // namespace voxtrail::app

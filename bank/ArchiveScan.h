@@ -1,0 +1,72 @@
+// The archive scan: every file under a set of paths (folders read recursively, in natural
+// name order), read and recognised on every core, handed back in that order whatever the
+// threads do. FIFOs, devices and sockets are never opened; a folder reached again through
+// a symbolic link is not read twice; what cannot be read is told and skipped.
+#pragma once
+
+#include "DistinctVoices.h"
+#include "FileVoices.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace voxtrail {
+
+//! A file that was read: its path as reached from the paths given, and its DX7 voices.
+struct ScannedFile {
+    std::string path;
+    std::vector<FileVoice> voices;
+    //! Each voice's number in ScanCallbacks::sounds, when the scan was given one.
+    std::vector<std::uint32_t> soundIds;
+};
+
+//! Something under the paths that was not read.
+struct ScanProblem {
+    enum class Kind {
+        Unreadable,  // could not be opened or read: an error
+        Skipped,     // left out on purpose: not a regular file, a folder met again, too large
+    };
+    Kind kind = Kind::Unreadable;
+    std::string path;
+    std::string reason;
+};
+
+//! Files larger than this are not read: no file of DX7 data comes near it.
+inline constexpr std::size_t kLargestScannedFile = 16u << 20;
+
+struct ScanCallbacks {
+    //! Each file read, in natural path order, on the calling thread.
+    std::function<void(ScannedFile&&)> file;
+    //! Each problem, in its place in that order, on the calling thread.
+    std::function<void(const ScanProblem&)> problem;
+    //! Called now and then on the calling thread while the scan runs: files handed back so
+    //! far, and files found so far (still growing while folders are being listed).
+    std::function<void(std::size_t done, std::size_t found)> progress;
+    //! When set, the reading threads put every voice in it (ScannedFile::soundIds).
+    SharedSounds* sounds = nullptr;
+    //! Set from anywhere to stop the scan early.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct ScanTotals {
+    std::size_t files = 0;    // files read
+    std::size_t errors = 0;   // problems of kind Unreadable
+    std::size_t skipped = 0;  // problems of kind Skipped
+    bool cancelled = false;
+};
+
+//! Scans paths (files or folders) in the order given, with `workers` threads reading
+//! (0: one per core).
+ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallbacks& callbacks,
+                       unsigned workers = 0);
+
+//! Whether a voice name matches a pattern as `find` reads it: without regard to case;
+//! with '*' or '?' the whole name (trailing blanks aside) must match, otherwise the
+//! pattern is a part of the name.
+bool voiceNameMatches(std::string_view name, std::string_view pattern);
+
+}  // namespace voxtrail

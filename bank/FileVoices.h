@@ -1,0 +1,22 @@
+// The DX7 voices a file holds, numbered as the program lists them: the one place where
+// the archive scan asks what a file's bytes are.
+#pragma once
+
+#include "PackedVoice.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace voxtrail {
+
+//! One voice of a file: its number in the file (1..N) and its packed record.
+struct FileVoice {
+    int number = 0;
+    PackedVoice voice;
+};
+
+//! Every DX7 voice in a file's bytes, in file order; none for a file without DX7 voices.
+std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes);
+
+}  // namespace voxtrail

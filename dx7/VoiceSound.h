@@ -1,0 +1,97 @@
+// What makes two packed voices sound the same: the 118 bytes before the name, without
+// the bits the DX7 does not use. Copies of a voice often differ only there.
+#pragma once
+
+#include "PackedVoice.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace voxtrail {
+
+inline constexpr int kSoundSize = kNameOffset;  // 118
+
+//! The bits of each byte before the name that the DX7 uses; the 8th bit never reaches
+//! it (a dump carries 7 bits a byte).
+constexpr std::array<std::uint8_t, kSoundSize> soundMask() {
+    std::array<std::uint8_t, kSoundSize> mask{};
+    for (std::uint8_t& m : mask) m = 0x7F;
+    struct Unused {
+        bool inOperator;
+        int offset;
+        std::uint8_t usedBits;
+    };
+    // clang-format off
+    constexpr Unused kUnused[] = {
+        {true,   11, 0x0F},  // bits 4-6: beside the two curves
+        {true,   13, 0x1F},  // bits 5-6: beside AMS and KVS
+        {true,   15, 0x3F},  // bit 6: beside MODE and COARSE
+        {false, 110, 0x1F},  // bits 5-6: beside ALG
+        {false, 111, 0x0F},  // bits 4-6: beside FDBK and OKS
+    };
+    // clang-format on
+    for (const Unused& u : kUnused) {
+        if (!u.inOperator) {
+            mask[static_cast<std::size_t>(u.offset)] = u.usedBits;
+            continue;
+        }
+        for (int op = 1; op <= kOperatorCount; ++op)
+            mask[static_cast<std::size_t>(operatorBlockStart(op) + u.offset)] = u.usedBits;
+    }
+    return mask;
+}
+
+inline constexpr std::array<std::uint8_t, kSoundSize> kSoundMask = soundMask();
+
+//! The voice's sound: its bytes before the name with the unused bits cleared.
+using VoiceSound = std::array<std::uint8_t, kSoundSize>;
+
+constexpr VoiceSound voiceSound(const PackedVoice& voice) {
+    VoiceSound sound{};
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::uint8_t>(voice.bytes[i] & kSoundMask[i]);
+    return sound;
+}
+
+//! A 64-bit hash of a voice's sound, without making the sound first: the masked bytes
+//! taken eight at a time, so that hashing 200,000 voices costs little.
+inline std::uint64_t soundHash(const PackedVoice& voice) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0;
+    std::size_t i = 0;
+    auto word = [](const std::uint8_t* bytes, std::size_t count) {
+        std::uint64_t w = 0;
+        for (std::size_t k = 0; k < count; ++k) w |= std::uint64_t{bytes[k]} << (8 * k);
+        return w;
+    };
+    for (; i < kSoundSize; i += 8) {
+        const std::size_t count = std::min<std::size_t>(8, kSoundSize - i);
+        const std::uint64_t w =
+            word(voice.bytes.data() + i, count) & word(kSoundMask.data() + i, count);
+        h = (h ^ w) * kMultiplier;
+        h ^= h >> 29;
+    }
+    return h ^ (h >> 32);
+}
+
+//! Whether a voice has a given sound (compared eight bytes at a time).
+inline bool hasSound(const PackedVoice& voice, const VoiceSound& sound) {
+    std::size_t i = 0;
+    for (; i + 8 <= sound.size(); i += 8) {
+        std::uint64_t v = 0;
+        std::uint64_t m = 0;
+        std::uint64_t s = 0;
+        std::memcpy(&v, voice.bytes.data() + i, 8);
+        std::memcpy(&m, kSoundMask.data() + i, 8);
+        std::memcpy(&s, sound.data() + i, 8);
+        if ((v & m) != s) return false;
+    }
+    for (; i < sound.size(); ++i)
+        if ((voice.bytes[i] & kSoundMask[i]) != sound[i]) return false;
+    return true;
+}
+
+}  // namespace voxtrail

@@ -1,0 +1,334 @@
+// The archive scan and the find and duplicates commands, on a small made-up tree: copies
+// under other names, channels and checksums, a voice differing in an unused bit and one
+// differing in a used bit, a FIFO, a link loop and an unreadable folder.
+#include "ArchiveScan.h"
+#include "BankFixtures.h"
+#include "DistinctVoices.h"
+#include "NaturalOrder.h"
+#include "TestFiles.h"
+#include "VoiceDump.h"
+#include "VoiceSound.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace voxtrail::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A voice of its own sound for each key.
+PackedVoice soundNumbered(int key, std::string_view name) {
+    PackedVoice v = voiceNamed(name);
+    setField(v, Field::LFO_DELAY, key % 100);
+    setField(v, Field::LFO_PMD, key / 100);
+    return v;
+}
+
+std::string numbered(const char* prefix, int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%02d", prefix, k);
+    return text;
+}
+
+// The tree every command test reads, under root/archive:
+//   bank1.syx   32 voices on channel 1: "CELLO 1", "Brass 1", "B1 02" ... "B1 31"
+//   bank2.syx   channel 5: voice 1 a copy, 2 renamed "RENAMED", 3 with an unused bit set,
+//               4 with a used bit changed (name kept), the rest voices of their own
+//   bank10.syx  channel 16, wrong checksum: voice 1 a copy named "cello copy"
+//   header.syx  a text header, then a bank with the old count 10 00: voice 1 a copy of
+//               bank1's voice 3 named "OLD HEADER"
+//   single.syx  a single-voice dump of bank1's voice 2, named "Single"
+//   locked/     a copy of bank1 in a folder nobody may read
+//   loop ->  .  a link back to the folder it is in
+//   pipe        a FIFO
+class ArchiveTree {
+public:
+    ArchiveTree() {
+        const fs::path archive = m_dir / "archive";
+        fs::create_directories(archive / "locked");
+        std::vector<PackedVoice> bank1;
+        for (int k = 0; k < 32; ++k)
+            bank1.push_back(soundNumbered(k, k == 0   ? "CELLO 1"
+                                             : k == 1 ? "Brass 1"
+                                                      : numbered("B1 ", k)));
+        std::vector<PackedVoice> bank2 = bank1;
+        setName(bank2[1], "RENAMED");
+        bank2[2].bytes[static_cast<std::size_t>(operatorBlockStart(1) + 11)] |= 0x10;  // unused
+        bank2[3].bytes[static_cast<std::size_t>(operatorBlockStart(1) + 11)] ^= 0x01;  // LC
+        for (int k = 4; k < 32; ++k)
+            bank2[static_cast<std::size_t>(k)] = soundNumbered(100 + k, numbered("B2 ", k));
+        std::vector<PackedVoice> bank10{soundNumbered(0, "cello copy")};
+        for (int k = 1; k < 32; ++k) bank10.push_back(soundNumbered(200 + k, numbered("B10 ", k)));
+        Bytes wrongSum = soundBank(bank10, 16);
+        wrongSum[wrongSum.size() - 2] ^= 0x55;
+        std::vector<PackedVoice> old{soundNumbered(2, "OLD HEADER")};
+        for (int k = 1; k < 32; ++k) old.push_back(soundNumbered(300 + k, numbered("OLD ", k)));
+        Bytes header = {'S', 'a', 'v', 'e', 'd', '\r', '\n', 0};
+        Bytes oldBank = soundBank(old, 2);
+        oldBank[4] = 0x10;
+        header.insert(header.end(), oldBank.begin(), oldBank.end());
+        PackedVoice single = bank1[1];
+        setName(single, "Single");
+
+        writeBytes(archive / "bank1.syx", soundBank(bank1, 1));
+        writeBytes(archive / "bank2.syx", soundBank(bank2, 5));
+        writeBytes(archive / "bank10.syx", wrongSum);
+        writeBytes(archive / "header.syx", header);
+        writeBytes(archive / "single.syx", singleVoiceDump(single, 3));
+        writeBytes(archive / "locked" / "bank1.syx", soundBank(bank1, 1));
+        fs::create_directory_symlink(".", archive / "loop");
+        EXPECT_EQ(::mkfifo((archive / "pipe").c_str(), 0644), 0);
+        fs::permissions(m_dir.path(), fs::perms(0755));
+        fs::permissions(archive / "locked", fs::perms::none);
+    }
+    ~ArchiveTree() { fs::permissions(m_dir / "archive" / "locked", fs::perms(0755)); }
+
+    const fs::path& path() const { return m_dir.path(); }
+
+private:
+    TempDir m_dir;
+};
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs voxtrail in the tree's folder. Permissions do not stop root, so as root the run
+// drops to the unprivileged user "nobody" for the unreadable folder to be unreadable.
+CommandRun runIn(const fs::path& cwd, const std::vector<std::string>& args) {
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    const TempDir capture;
+    std::string command = "cd " + quote(cwd.string()) + " && ";
+    if (::geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    command += quote(VOXTRAIL_BINARY);
+    for (const std::string& a : args) command += " " + quote(a);
+    command += " </dev/null >" + quote((capture / "out").string()) + " 2>" +
+               quote((capture / "err").string());
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(capture / "out"),
+            readText(capture / "err")};
+}
+
+const std::string kProblems =
+    "voxtrail: archive/locked: Permission denied\n"
+    "voxtrail: archive/loop: skipped: a folder already read (symbolic link loop)\n"
+    "voxtrail: archive/pipe: skipped: a FIFO, not read\n";
+
+TEST(ArchiveCommands, FindListsEveryMatchInPathOrder) {
+    const ArchiveTree tree;
+    struct Case {
+        std::string pattern;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"cello",
+         "archive/bank1.syx:1  CELLO 1   \n"
+         "archive/bank2.syx:1  CELLO 1   \n"
+         "archive/bank10.syx:1  cello copy\n"},
+        {"C?LLO*1", "archive/bank1.syx:1  CELLO 1   \narchive/bank2.syx:1  CELLO 1   \n"},
+        {"renamed", "archive/bank2.syx:2  RENAMED   \n"},
+        {"s?ngle", "archive/single.syx:1  Single    \n"},
+        {"header", "archive/header.syx:1  OLD HEADER\n"},
+        {"*b1 3?", "archive/bank1.syx:31  B1 30     \narchive/bank1.syx:32  B1 31     \n"},
+        {"no such voice", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const CommandRun r = runIn(tree.path(), {"find", c.pattern, "archive"});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, kProblems);
+        EXPECT_EQ(r.status, 1);  // the unreadable folder
+    }
+    // Without the unreadable folder: 0 when something matched, 1 when nothing did.
+    EXPECT_EQ(runIn(tree.path(), {"find", "cello", "archive/bank1.syx"}).status, 0);
+    EXPECT_EQ(runIn(tree.path(), {"find", "oboe", "archive/bank1.syx"}).status, 1);
+    EXPECT_EQ(runIn(tree.path(), {"find", "cello"}).status, 2);
+}
+
+TEST(ArchiveCommands, DuplicatesGroupsEqualSoundsWhateverTheirNames) {
+    const ArchiveTree tree;
+    const CommandRun r = runIn(tree.path(), {"duplicates", "--names", "archive"});
+    EXPECT_EQ(r.out,
+              "archive/bank1.syx:1  CELLO 1   \n"
+              "archive/bank2.syx:1  CELLO 1   \n"
+              "archive/bank10.syx:1  cello copy\n"
+              "\n"
+              "archive/bank1.syx:2  Brass 1   \n"
+              "archive/bank2.syx:2  RENAMED   \n"
+              "archive/single.syx:1  Single    \n"
+              "\n"
+              "archive/bank1.syx:3  B1 02     \n"
+              "archive/bank2.syx:3  B1 02     \n"
+              "archive/header.syx:1  OLD HEADER\n"
+              "\n"
+              // --names: the same name, another sound (a used bit differs)
+              "archive/bank1.syx:4  B1 03     \n"
+              "archive/bank2.syx:4  B1 03     \n"
+              "\n");
+    EXPECT_EQ(r.err, kProblems +
+                         "129 voices, 5 files, 123 distinct voices, 6 duplicates, "
+                         "1 names with different voices\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(ArchiveCommands, JsonHasStableKeys) {
+    const ArchiveTree tree;
+    const CommandRun found =
+        runIn(tree.path(), {"find", "--json", "cello", "archive/bank2.syx", "archive/bank10.syx"});
+    EXPECT_EQ(found.out,
+              "{\"matches\": [\n"
+              "  {\"file\": \"archive/bank2.syx\", \"voice\": 1, \"name\": \"CELLO 1   \"},\n"
+              "  {\"file\": \"archive/bank10.syx\", \"voice\": 1, \"name\": \"cello copy\"}\n"
+              "],\n"
+              "\"errors\": []}\n");
+    EXPECT_EQ(found.status, 0);
+    const CommandRun dups = runIn(tree.path(), {"duplicates", "--json", "archive/bank2.syx",
+                                                "archive/bank10.syx", "archive/locked"});
+    EXPECT_EQ(dups.out,
+              "{\"voices\": 64, \"files\": 2, \"distinct\": 63, \"duplicates\": 1,\n"
+              "\"groups\": [\n"
+              "  [\n"
+              "    {\"file\": \"archive/bank2.syx\", \"voice\": 1, \"name\": \"CELLO 1   \"},\n"
+              "    {\"file\": \"archive/bank10.syx\", \"voice\": 1, \"name\": \"cello copy\"}\n"
+              "  ]\n"
+              "],\n"
+              "\"errors\": [\n"
+              "  {\"file\": \"archive/locked\", \"reason\": \"Permission denied\"}\n"
+              "]}\n");
+    EXPECT_EQ(dups.status, 1);
+
+    const CommandRun checked =
+        runIn(tree.path(), {"check", "--json", "archive/bank10.syx", "archive/single.syx"});
+    EXPECT_EQ(
+        checked.out,
+        "{\"files\": [\n"
+        "  {\"file\": \"archive/bank10.syx\", \"holds\": \"a bank of 32 DX7 voices\", \"sound\": "
+        "false, "
+        "\"findings\": [\n"
+        "    {\"severity\": \"error\", \"voice\": 0, \"name\": \"\", \"where\": \"\", \"text\": "
+        "\"checksum 0x4A, computed 0x1F\"}\n"
+        "  ]},\n"
+        "  {\"file\": \"archive/single.syx\", \"holds\": \"a DX7 single voice\", \"sound\": true, "
+        "\"findings\": []}\n"
+        "],\n"
+        "\"errors\": []}\n");
+    EXPECT_EQ(checked.status, 1);
+}
+
+TEST(ArchiveCommands, ConvertUniqueKeepsEachSoundOnceAndSkipInitLeavesOutTheInitialVoice) {
+    const ArchiveTree tree;
+    fs::create_directory(tree.path() / "out");
+    fs::permissions(tree.path() / "out", fs::perms::all);
+    const CommandRun unique =
+        runIn(tree.path(), {"convert", "--unique", "archive/bank1.syx", "archive/bank2.syx",
+                            "archive/single.syx", "-o", "out/clean.syx"});
+    EXPECT_EQ(unique.status, 0) << unique.err;
+    EXPECT_NE(unique.err.find("voxtrail: left out 4 copies of voices already taken\n"),
+              std::string::npos)
+        << unique.err;
+    // 32 + 29 distinct voices: two banks, the second filled up with three initial voices.
+    const CommandRun groups = runIn(tree.path(), {"duplicates", "out"});
+    EXPECT_EQ(groups.out,
+              "out/clean-2.syx:30  INIT VOICE\n"
+              "out/clean-2.syx:31  INIT VOICE\n"
+              "out/clean-2.syx:32  INIT VOICE\n\n");
+    EXPECT_EQ(groups.err, "64 voices, 2 files, 62 distinct voices, 2 duplicates\n");
+
+    const CommandRun again =
+        runIn(tree.path(), {"convert", "--unique", "--skip-init", "out", "-o", "out/again.syx"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find(
+                  "voxtrail: left out 0 copies of voices already taken and 3 initial voices\n"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(runIn(tree.path(), {"duplicates", "out/again-1.syx", "out/again-2.syx"}).err,
+              "64 voices, 2 files, 62 distinct voices, 2 duplicates\n");
+}
+
+TEST(ArchiveScan, NamesWithAnyBytesAreShownSafely) {
+    TempDir dir;
+    fs::create_directory(dir / "a\x1b[31m\xff");
+    writeBytes(dir / "a\x1b[31m\xff" / "b.syx", soundBank({soundNumbered(0, "X\x07Y")}, 1));
+    const CommandRun r = runIn(dir.path(), {"find", "x", "."});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "./a\\x1B[31m\xc3\xbf/b.syx:1  X\\x07Y       \n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(NaturalOrder, NamesSortAsFileManagersSortThem) {
+    const std::vector<std::string> sorted = {
+        "Bank1.syx", "bank2.syx", "bank02b.syx", "bank10.syx", "bank10a", "Bank10b", "x"};
+    for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+        SCOPED_TRACE(sorted[i]);
+        EXPECT_LT(compareFileNames(sorted[i], sorted[i + 1]), 0);
+        EXPECT_GT(compareFileNames(sorted[i + 1], sorted[i]), 0);
+    }
+    EXPECT_EQ(compareFileNames("a1", "a1"), 0);
+    EXPECT_NE(compareFileNames("a01", "a1"), 0);  // one fixed order for names that differ
+}
+
+TEST(VoiceName, MatchesAPartOrAPattern) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"E.PIANO 1 ", "piano", true},     {"E.PIANO 1 ", "PIANO 2", false},
+        {"E.PIANO 1 ", "e.p*1", true},     {"E.PIANO 1 ", "*piano", false},
+        {"E.PIANO 1 ", "?.piano ?", true}, {"CELLO\0ZZZZ", "zzz", false},
+        {"BRASS     ", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, 10) + " / " + c.pattern);
+        EXPECT_EQ(voiceNameMatches(std::string_view(c.name, 10), c.pattern), c.matches);
+    }
+}
+
+TEST(VoiceSound, UnusedBitsDoNotCountUsedBitsDo) {
+    const PackedVoice base = soundNumbered(7, "BASE");
+    struct Case {
+        bool inOperator;
+        int offset;
+        std::uint8_t bit;
+        bool sameSound;
+    };
+    const Case cases[] = {
+        {true, 11, 0x10, true},    {true, 11, 0x40, true},    {true, 13, 0x20, true},
+        {true, 15, 0x40, true},    {false, 110, 0x20, true},  {false, 111, 0x70, true},
+        {false, 50, 0x80, true},  // the eighth bit never reaches the synthesizer
+        {true, 11, 0x08, false},   {true, 13, 0x10, false},   {true, 15, 0x20, false},
+        {false, 110, 0x10, false}, {false, 111, 0x08, false}, {false, 117, 0x01, false},
+    };
+    for (const Case& c : cases) {
+        for (int op = 1; op <= (c.inOperator ? kOperatorCount : 1); ++op) {
+            SCOPED_TRACE(std::to_string(c.offset) + " op " + std::to_string(op));
+            PackedVoice changed = base;
+            const int at = c.inOperator ? operatorBlockStart(op) + c.offset : c.offset;
+            changed.bytes[static_cast<std::size_t>(at)] ^= c.bit;
+            setName(changed, "OTHER NAME");
+            EXPECT_EQ(voiceSound(changed) == voiceSound(base), c.sameSound);
+            DistinctVoices distinct;
+            EXPECT_TRUE(distinct.add(base).isNew);
+            EXPECT_EQ(distinct.add(changed).isNew, !c.sameSound);
+            EXPECT_EQ(distinct.count(), c.sameSound ? 1u : 2u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace voxtrail::test
