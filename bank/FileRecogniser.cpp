@@ -561,6 +561,8 @@ std::string describe(const RecognisedFile& file, std::span<const std::uint8_t> b
         } else {
             text = blockList(file, false) + (file.plainBank ? "" : ": no DX7 voices");
         }
+    } else if (others == 0) {
+        text = std::to_string(voices) + " DX7 voices: " + blockList(file);
     } else if (dx7ii) {
         text = (banks == 1 ? std::string("DX7II voice bank: ")
                            : "DX7II data with " + std::to_string(voices) + " DX7 voices: ") +

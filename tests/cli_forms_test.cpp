@@ -181,7 +181,7 @@ TEST_F(CliForms, CheckNamesTheKindAndChecksEachDx7Block) {
          "bad.syx: 2 banks of DX7 voices (64 voices)\nbad.syx: at byte 4104: not sound: " +
              std::string(checksum) + "\n"},
         {"cut.syx", singleNo(1) + cutShort(singleNo(2), 50), 1,
-         "cut.syx: 1 DX7 voice with other data: a voice, a DX7 single-voice dump cut short (50 "
+         "cut.syx: 1 DX7 voice with other data: single voice, a DX7 single-voice dump cut short (50 "
          "of 163 bytes)\ncut.syx: at byte 163: not sound: a DX7 single-voice dump cut short (50 "
          "of 163 bytes)\n"},
         {"fourop.syx", text("HEAD") + fourOp, 1,

@@ -70,6 +70,9 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
          "3 DX7 single voices",
          {5, 9, 2}},
         {"one single voice", singleNo(4), "a DX7 single voice", {4}},
+        {"voices of every kind", singleNo(70) + bank0 + singleNo(71) + singleNo(72),
+         "35 DX7 voices: single voice, 32 voices, 2 x single voice",
+         std::vector<int>{70} + range(1, 32) + std::vector<int>{71, 72}},
         {"a bank cut short, then a bank", cutShort(bank0, 520) + bank1,
          "32 DX7 voices with other data: a DX7 32-voice dump cut short (520 of 4104 bytes), 32 "
          "voices",
@@ -82,8 +85,8 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
          true},
         {"a single voice cut short, then one",
          cutShort(singleNo(1), 100) + singleNo(2),
-         "1 DX7 voice with other data: a DX7 single-voice dump cut short (100 of 163 bytes), a "
-         "voice",
+         "1 DX7 voice with other data: a DX7 single-voice dump cut short (100 of 163 bytes), "
+         "single voice",
          {2}},
         {"4-op bank",
          otherForm(0x04, 0x20, 0x00, 4096),
