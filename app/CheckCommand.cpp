@@ -21,9 +21,7 @@ std::string findingLine(const std::string& shownPath, const FileFinding& f) {
 void addCheckCommand(CLI::App& app, CommandContext& ctx) {
     auto paths = std::make_shared<std::vector<std::string>>();
     CLI::App* cmd = app.add_subcommand(
-        "check",
-        "Say what each file holds, whether each DX7 bank or voice in it is sound, and which "
-        "values lie outside the DX7's ranges");
+        "check", "Say what each file holds, and check each DX7 bank or voice in it");
     cmd->add_option("FILE", *paths, "Files of DX7 voices (.syx, .mid, ...)")->required();
     auto json = std::make_shared<bool>(false);
     cmd->add_flag("--json", *json,

@@ -350,7 +350,9 @@ private:
     std::size_t m_start = 0;
 };
 
-void recogniseMidiFile(std::span<const std::uint8_t> bytes, RecognisedFile& file) {
+// The chunks of a Standard MIDI file from its MThd; base is its place in the file.
+void recogniseMidiFile(std::span<const std::uint8_t> bytes, RecognisedFile& file,
+                       std::size_t base = 0) {
     file.midiFile = true;
     std::size_t pos = 0;
     while (pos + 8 <= bytes.size()) {
@@ -359,11 +361,32 @@ void recogniseMidiFile(std::span<const std::uint8_t> bytes, RecognisedFile& file
         const std::size_t end =
             static_cast<std::size_t>(std::min<std::uint64_t>(body + length, bytes.size()));
         if (std::memcmp(bytes.data() + pos, "MTrk", 4) == 0) {
-            MidiTrackReader(file).read(bytes.subspan(body, end - body), body);
+            MidiTrackReader(file).read(bytes.subspan(body, end - body), base + body);
         }
         pos = end;
     }
     file.skippedBytes += bytes.size() - pos;
+}
+
+// A RIFF MIDI file (RMID): a Standard MIDI file in its "data" chunk.
+bool recogniseRiffMidi(std::span<const std::uint8_t> bytes, RecognisedFile& file) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "RMID", 4) != 0)
+        return false;
+    for (std::size_t pos = 12; pos + 8 <= bytes.size();) {
+        const std::uint64_t length =
+            std::uint64_t{bytes[pos + 4]} | (std::uint64_t{bytes[pos + 5]} << 8) |
+            (std::uint64_t{bytes[pos + 6]} << 16) | (std::uint64_t{bytes[pos + 7]} << 24);
+        const std::size_t body = pos + 8;
+        const std::size_t end =
+            static_cast<std::size_t>(std::min<std::uint64_t>(body + length, bytes.size()));
+        if (std::memcmp(bytes.data() + pos, "data", 4) == 0) {
+            recogniseMidiFile(bytes.subspan(body, end - body), file, body);
+            return true;
+        }
+        pos = end + (length & 1);  // chunks are padded to an even length
+    }
+    return false;
 }
 
 // ---- Raw voice data ----
@@ -538,6 +561,8 @@ std::string describe(const RecognisedFile& file, std::span<const std::uint8_t> b
         } else {
             text = blockList(file, false) + (file.plainBank ? "" : ": no DX7 voices");
         }
+    } else if (others == 0) {
+        text = std::to_string(voices) + " DX7 voices: " + blockList(file);
     } else if (dx7ii) {
         text = (banks == 1 ? std::string("DX7II voice bank: ")
                            : "DX7II data with " + std::to_string(voices) + " DX7 voices: ") +
@@ -587,6 +612,9 @@ bool rawVoicesPlausible(std::span<const std::uint8_t> block) {
 
 RecognisedFile recogniseFile(std::span<const std::uint8_t> bytes) {
     RecognisedFile file;
+    // Room for as many voices as packed records would fill the file: one allocation for
+    // the usual file, however many banks it holds.
+    file.voices.reserve(std::min<std::size_t>(bytes.size() / kVoiceSize, 1u << 16));
     const auto startsWith = [&](std::span<const std::uint8_t> magic) {
         return bytes.size() >= magic.size() &&
                std::equal(magic.begin(), magic.end(), bytes.begin());
@@ -594,6 +622,8 @@ RecognisedFile recogniseFile(std::span<const std::uint8_t> bytes) {
     static constexpr std::uint8_t kMidiMagic[] = {'M', 'T', 'h', 'd'};
     if (startsWith(kMidiMagic)) {
         recogniseMidiFile(bytes, file);
+    } else if (recogniseRiffMidi(bytes, file)) {
+        // blocks and voices found in its MIDI data
     } else if (startsWith(kAppleDoubleMagic)) {
         FileBlock block;
         block.kind = BlockKind::MacMetadata;

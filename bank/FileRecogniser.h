@@ -88,7 +88,8 @@ struct VoiceReading {
     };
     Rule rule = Rule::BankPlaces;
     std::vector<PackedVoice> voices;
-    //! Set when a file holds no DX7 voices but known data: what it is, for a warning.
+    //! Set when a file that is no plain bank holds no DX7 voices but known data (whole
+    //! blocks covering at least half of it): the file's description, for a warning.
     std::string warning;
     //! The voices are exactly one bank: 32 voices from one dump or one raw block.
     bool oneBank = false;
@@ -96,7 +97,8 @@ struct VoiceReading {
 };
 
 //! The reading rule: a plain bank, and any file without DX7 voices, is read at a bank's
-//! fixed places; every other file's DX7 voices are read where they are, in file order.
+//! fixed places; every other file's DX7 voices are read where they are, in file order
+//! (after the 32 records of a damaged bank the file starts with, which keep their places).
 VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8_t> bytes);
 
 //! The 32 records at a bank's fixed places (after a 6-byte header), 0xFF past the end.

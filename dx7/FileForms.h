@@ -48,7 +48,7 @@ constexpr int dumpByteCount(std::uint8_t high, std::uint8_t low) {
 // clang-format off
 inline constexpr std::array<DumpForm, 8> kDumpForms{{
     // fmt  data  other  kind                         name                                             short name                  damaged, it is a
-    {0x00,  155,    -1, BlockKind::VoiceDump,       "a DX7 single voice",                            "a voice",                  "DX7 single-voice dump"},
+    {0x00,  155,    -1, BlockKind::VoiceDump,       "a DX7 single voice",                            "single voice",             "DX7 single-voice dump"},
     {0x09, 4096,  2048, BlockKind::BankDump,        "a bank of 32 DX7 voices",                       "32 voices",                "DX7 32-voice dump"},
     {0x06, 1120,    -1, BlockKind::Supplement,      "a DX7II supplement for 32 voices (AMEM)",       "supplement",               "DX7II supplement dump"},
     {0x05,   49,    -1, BlockKind::VoiceSupplement, "a DX7II supplement for one voice (ACED)",       "voice supplement",         "DX7II voice supplement dump"},

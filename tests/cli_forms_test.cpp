@@ -96,6 +96,8 @@ std::vector<FormCase> forms() {
     count1000[4] = 0x10;
     return {
         {"two.syx", bank0 + bank1, "2 banks of DX7 voices (64 voices)", range(1, 64)},
+        {"four.syx", bank0 + bank1 + bankNo(2) + bankNo(3), "4 banks of DX7 voices (128 voices)",
+         range(1, 128)},
         {"raw.syx", rawOf(bank1), "32 DX7 voices without header (raw voice data)", range(33, 64)},
         {"raw64.dx7", rawOf(bank0) + rawOf(bank1), "64 DX7 voices without header (raw voice data)",
          range(1, 64)},
@@ -179,7 +181,7 @@ TEST_F(CliForms, CheckNamesTheKindAndChecksEachDx7Block) {
          "bad.syx: 2 banks of DX7 voices (64 voices)\nbad.syx: at byte 4104: not sound: " +
              std::string(checksum) + "\n"},
         {"cut.syx", singleNo(1) + cutShort(singleNo(2), 50), 1,
-         "cut.syx: 1 DX7 voice with other data: a voice, a DX7 single-voice dump cut short (50 "
+         "cut.syx: 1 DX7 voice with other data: single voice, a DX7 single-voice dump cut short (50 "
          "of 163 bytes)\ncut.syx: at byte 163: not sound: a DX7 single-voice dump cut short (50 "
          "of 163 bytes)\n"},
         {"fourop.syx", text("HEAD") + fourOp, 1,

@@ -3,11 +3,14 @@
 // continuation packets), the reading rule, and packing single voices.
 #include "FileFormFixtures.h"
 #include "FileRecogniser.h"
+#include "VoiceCollection.h"
 #include "VoiceDump.h"
 #include "VoiceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -67,6 +70,9 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
          "3 DX7 single voices",
          {5, 9, 2}},
         {"one single voice", singleNo(4), "a DX7 single voice", {4}},
+        {"voices of every kind", singleNo(70) + bank0 + singleNo(71) + singleNo(72),
+         "35 DX7 voices: single voice, 32 voices, 2 x single voice",
+         std::vector<int>{70} + range(1, 32) + std::vector<int>{71, 72}},
         {"a bank cut short, then a bank", cutShort(bank0, 520) + bank1,
          "32 DX7 voices with other data: a DX7 32-voice dump cut short (520 of 4104 bytes), 32 "
          "voices",
@@ -79,8 +85,8 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
          true},
         {"a single voice cut short, then one",
          cutShort(singleNo(1), 100) + singleNo(2),
-         "1 DX7 voice with other data: a DX7 single-voice dump cut short (100 of 163 bytes), a "
-         "voice",
+         "1 DX7 voice with other data: a DX7 single-voice dump cut short (100 of 163 bytes), "
+         "single voice",
          {2}},
         {"4-op bank",
          otherForm(0x04, 0x20, 0x00, 4096),
@@ -119,6 +125,21 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
                   std::vector<Bytes>{{0x90, 0x3C, 0x40}, {0x3E, 0x40}} +
                   sysexEvents(bank1, {4103})),
          "a Standard MIDI file with 2 DX7 banks", range(1, 64)},
+        {"RIFF MIDI file",
+         [&] {
+             const Bytes smf = midiFile(sysexEvents(bank1, {500}));
+             const auto n = static_cast<std::uint32_t>(smf.size());
+             const Bytes size{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                              static_cast<std::uint8_t>(n >> 16),
+                              static_cast<std::uint8_t>(n >> 24)};
+             const auto riff = static_cast<std::uint32_t>(smf.size() + 12);
+             return text("RIFF") +
+                    Bytes{static_cast<std::uint8_t>(riff), static_cast<std::uint8_t>(riff >> 8),
+                          static_cast<std::uint8_t>(riff >> 16),
+                          static_cast<std::uint8_t>(riff >> 24)} +
+                    text("RMIDdata") + size + smf;
+         }(),
+         "a Standard MIDI file with a DX7 bank", range(33, 64)},
         {"MIDI file, no system exclusive",
          midiFile({{0x90, 0x3C, 0x40}}),
          "a Standard MIDI file with no system exclusive: no DX7 voices",
@@ -293,6 +314,27 @@ TEST(ReadVoiceFile, ReadsWholeFilesAndSaysWhyNot) {
     EXPECT_EQ(readVoiceFile(dir.path().string()).error, "Is a directory");
     EXPECT_EQ(readVoiceFile("").errorCode, ENOENT);
     EXPECT_TRUE(readVoiceFile("/dev/null").ok);
+
+    // Larger than any file of voices: refused at once, without reading it.
+    test::writeBytes(dir / "huge.syx", {});
+    std::filesystem::resize_file(dir / "huge.syx", kVoiceFileLimit + 1);  // sparse
+    const VoiceFileBytes huge = readVoiceFile((dir / "huge.syx").string());
+    EXPECT_FALSE(huge.ok);
+    EXPECT_EQ(huge.errorCode, EFBIG);
+    EXPECT_EQ(huge.error, "larger than 64 MiB, not read");
+}
+
+TEST(CompareNaturally, DigitRunsByValueLettersWithoutCase) {
+    const std::vector<std::string> sorted{"A1.syx", "a2.syx", "bank2", "bank10", "Bank11",
+                                          "x01",    "x1",     "x1a",   "zz"};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        for (std::size_t j = 0; j < sorted.size(); ++j) {
+            SCOPED_TRACE(sorted[i] + " / " + sorted[j]);
+            const int order = compareNaturally(sorted[i], sorted[j]);
+            EXPECT_EQ(order < 0, i < j);
+            EXPECT_EQ(order == 0, i == j);
+        }
+    }
 }
 
 }  // namespace
