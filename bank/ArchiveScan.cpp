@@ -114,7 +114,9 @@ private:
         if (!m_seen.insert({st.st_dev, st.st_ino}).second) {
             // Through a link back to a folder above it, or the same folder named twice.
             problem(ScanProblem::Kind::Skipped, path,
-                    "skipped: a folder already read (symbolic link loop)");
+                    viaLink && parentFd >= 0
+                        ? "skipped: a folder already read (through a symbolic link)"
+                        : "skipped: a folder already read");
             ::close(fd);
             return;
         }

@@ -125,7 +125,7 @@ CommandRun runIn(const fs::path& cwd, const std::vector<std::string>& args) {
 
 const std::string kProblems =
     "voxtrail: archive/locked: Permission denied\n"
-    "voxtrail: archive/loop: skipped: a folder already read (symbolic link loop)\n"
+    "voxtrail: archive/loop: skipped: a folder already read (through a symbolic link)\n"
     "voxtrail: archive/pipe: skipped: a FIFO, not read\n";
 
 TEST(ArchiveCommands, FindListsEveryMatchInPathOrder) {
