@@ -9,6 +9,8 @@
 //
 // Headerless voice data is recognised only in a file of 4096 x k bytes that holds no F0 at
 // all, when each 4096-byte block is plausible as 32 packed voices (see rawVoicesPlausible).
+// A Standard MIDI file (also inside a RIFF RMID file) gives the system-exclusive events of
+// its tracks, each joined from its F0 packet and F7 continuation packets.
 #pragma once
 
 #include "DumpFormat.h"
