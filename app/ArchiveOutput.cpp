@@ -135,7 +135,7 @@ void appendVoiceLine(std::string& out, const std::string& shownPath, int number,
     out += ':';
     out += std::to_string(number);
     out += "  ";
-    out += displayName(shownNameBytes(nameBytes));
+    out += displayNameOut(shownNameBytes(nameBytes));
     out += '\n';
 }
 

@@ -30,7 +30,7 @@ void addDiffCommand(CLI::App& app, CommandContext& ctx) {
         }
         std::string out;
         const std::vector<std::string> lines = voiceDifferences(*a, *b);
-        for (const std::string& line : lines) out += displayName(line) + "\n";
+        for (const std::string& line : lines) out += displayNameOut(line) + "\n";
         if (!writeStandardOutput(out)) {
             ctx.exit = ExitCode::Trouble;
             return;

@@ -123,7 +123,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         const Groups byName = opt->names ? nameGroups(met) : Groups{};
         std::vector<std::string> shownPaths(files.size());
         auto shownPath = [&](std::uint32_t f) -> const std::string& {
-            if (shownPaths[f].empty()) shownPaths[f] = displayName(files[f]);
+            if (shownPaths[f].empty()) shownPaths[f] = displayNameOut(files[f]);
             return shownPaths[f];
         };
         auto appendText = [&](const Groups& list) {

@@ -37,7 +37,7 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
                     run.out += matches == 0 ? "\n  " : ",\n  ";
                     appendJsonVoice(run.out, file.path, v.number, name);
                 } else {
-                    if (shown.empty()) shown = displayName(file.path);
+                    if (shown.empty()) shown = displayNameOut(file.path);
                     appendVoiceLine(run.out, shown, v.number, name);
                 }
                 ++matches;
