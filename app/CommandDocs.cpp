@@ -353,7 +353,7 @@ std::string zshQuoted(std::string_view text) {
     return out;
 }
 
-// Text inside an _arguments spec: its brackets and colons are the spec's own.
+// Text inside an _arguments option description: its brackets and colons are zsh's own syntax.
 std::string zshSpecText(std::string_view text) {
     std::string out;
     for (char c : text) {
