@@ -3,8 +3,6 @@
 
 #include "BankCheck.h"
 #include "FileWriter.h"
-#include "VoiceDump.h"
-#include "PacingClock.h"
 #include "ReportFile.h"
 #include "TransmissionSequence.h"
 #include "VoiceReport.h"
@@ -20,12 +18,6 @@
 
 namespace voxtrail::app {
 namespace {
-
-class CollectingSink : public ParameterSink {
-public:
-    std::vector<ParameterChange> messages;
-    void sendParameter(const ParameterChange& m) override { messages.push_back(m); }
-};
 
 // The reason the first write to standard output failed; 0 while none did.
 int s_standardOutputError = 0;
@@ -189,77 +181,89 @@ std::string notOneBank(const std::string& path, const VoiceSource& source) {
            ": not exactly one bank; voxtrail convert makes clean banks of its voices";
 }
 
-std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
-    VoiceSource source = openVoiceSource(bankPath);
-    // A number no bank has is refused as it always was, whether the file opens or not.
-    const int count = source ? source.count() : kVoicesPerBank;
-    if (n > count) {
-        throw CLI::ConversionError(count == kVoicesPerBank ? kVoiceNumberExpected
-                                                           : "N must be a whole number from 1 to " +
-                                                                 std::to_string(count));
-    }
-    if (!source) {
-        reportOpenFailure(kCannotOpenInput, bankPath, source.file.error);
+std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
+                                                   std::string_view action) {
+    PreparedSend send = prepareSend(request);
+    const std::string& path = request.bankPath;
+    if (request.as != SendAs::Bank) {
+        if (send.refusal && send.refusal->why == SendRefusal::Why::NoSuchVoice) {
+            // A number no file has is a usage error, as CLI11 says one.
+            const int count = send.refusal->voiceCount;
+            throw CLI::ConversionError(count == kVoicesPerBank
+                                           ? kVoiceNumberExpected
+                                           : "N must be a whole number from 1 to " +
+                                                 std::to_string(count));
+        }
+        if (send.refusal && send.refusal->why == SendRefusal::Why::CannotOpen) {
+            reportOpenFailure(kCannotOpenInput, path, send.refusal->detail);
+            return std::nullopt;
+        }
+        warnAboutVoices(path, send.source);
+        if (!send.refusal) return send;
+        if (send.refusal->why == SendRefusal::Why::ReportIsTheBank) {
+            printError(*request.reportPath + " " + std::string(kIsTheBankBeingRead));
+        } else {
+            reportOpenFailure(kCannotOpenOutput, *request.reportPath, send.refusal->detail);
+        }
         return std::nullopt;
     }
-    warnAboutVoices(bankPath, source);
-    return source.reading.voices[static_cast<std::size_t>(n - 1)];
+
+    const std::string nothing = ": nothing was " + std::string(action);
+    if (send.refusal) {
+        switch (send.refusal->why) {
+            case SendRefusal::Why::CannotOpen:
+                reportOpenFailure(kCannotOpenInput, path, send.refusal->detail);
+                return std::nullopt;
+            case SendRefusal::Why::NoDx7Voices:
+                printError(path + ": " + send.source.reading.warning + nothing);
+                return std::nullopt;
+            case SendRefusal::Why::NotOneBank:
+                printError(notOneBank(path, send.source) + nothing);
+                return std::nullopt;
+            default:
+                break;
+        }
+    }
+    const bool sending = action == "sent";
+    const bool sound = send.bank.outcome == BankToSend::Outcome::Ready;
+    const std::string shown = displayName(path);
+    // A send lists every finding; the messages of a sound bank stay alone on stderr.
+    if (sending || !sound)
+        for (const FileFinding& f : send.bank.check.findings)
+            std::fprintf(stderr, "%s: %s%s\n", shown.c_str(), f.where.c_str(),
+                         describeFinding(f.finding, displayName(f.finding.voiceName)).c_str());
+    if (send.refusal) {
+        printError(path + " is not a sound 32-voice bank" + nothing +
+                   (sending ? " (--force sends" : " (--force writes") + " its 32 records as read)");
+        return std::nullopt;
+    }
+    if (send.forced())
+        printError(std::string(sending ? "--force: sending" : "--force: writing") +
+                   " the 32 records as read, with a correct header and checksum");
+    return send;
 }
 
-std::vector<ParameterChange> voiceMessages(const PackedVoice& voice) {
-    CollectingSink sink;
-    ImmediateClock clock;
-    VoiceSender().sendVoice(voice, sink, clock, nullptr);
-    return sink.messages;
+std::vector<std::string> sendAsWords() {
+    std::vector<std::string> words;
+    for (const SendAsChoice& choice : kSendAsChoices) words.emplace_back(choice.word);
+    return words;
+}
+
+std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
+    SendRequest request;
+    request.bankPath = bankPath;
+    request.voice = n;
+    std::optional<PreparedSend> send = prepareFromCommandLine(request, "sent");
+    if (!send) return std::nullopt;
+    return send->voice;
 }
 
 std::string voiceReportText(const std::string& bankPath, int patchNumber,
                             const PackedVoice& voice) {
-    CollectingSink sink;
-    ImmediateClock clock;
     VoiceReport report;
     report.header(bankPath, patchNumber);
-    VoiceSender().sendVoice(voice, sink, clock, &report);
+    (void)VoiceSender().walkVoice(voice, &report);
     return report.text();
-}
-
-std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path, int channel,
-                                                         bool force, std::string_view action) {
-    // Checked and given from the same bytes, read once.
-    const std::optional<VoiceSource> source = loadVoiceSource(path);
-    if (!source) return std::nullopt;
-    const std::string nothing = ": nothing was " + std::string(action);
-    const BankToSend bank = bankToSend(*source);
-    switch (bank.outcome) {
-        case BankToSend::Outcome::NoDx7Voices:
-            printError(path + ": " + source->reading.warning + nothing);
-            return std::nullopt;
-        case BankToSend::Outcome::NotOneBank:
-            printError(notOneBank(path, *source) + nothing);
-            return std::nullopt;
-        case BankToSend::Outcome::Ready:
-        case BankToSend::Outcome::NotSound:
-            break;
-    }
-    const bool sending = action == "sent";
-    const bool sound = bank.outcome == BankToSend::Outcome::Ready;
-    const std::string shown = displayName(path);
-    // A send lists every finding; the messages of a sound bank stay alone on stderr.
-    if (sending || !sound)
-        for (const FileFinding& f : bank.check.findings)
-            std::fprintf(stderr, "%s: %s%s\n", shown.c_str(), f.where.c_str(),
-                         describeFinding(f.finding, displayName(f.finding.voiceName)).c_str());
-    if (!sound) {
-        if (!force) {
-            printError(path + " is not a sound 32-voice bank" + nothing +
-                       (sending ? " (--force sends" : " (--force writes") +
-                       " its 32 records as read)");
-            return std::nullopt;
-        }
-        printError(std::string(sending ? "--force: sending" : "--force: writing") +
-                   " the 32 records as read, with a correct header and checksum");
-    }
-    return bankDump(bank.records, channel);
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath) {

@@ -3,6 +3,7 @@
 
 #include "BankReader.h"
 #include "ParameterChange.h"
+#include "SendRequest.h"
 #include "VoiceSource.h"
 
 #include <CLI/CLI.hpp>
@@ -68,21 +69,22 @@ void warnAboutVoices(const std::string& path, const VoiceSource& source);
 //! (64 voices): not exactly one bank; voxtrail convert makes clean banks of its voices".
 std::string notOneBank(const std::string& path, const VoiceSource& source);
 
-//! Voice n of a file as the reading rule numbers them, or nothing after telling why on
-//! stderr. A number beyond the file's voices is a usage error (thrown, as CLI11 does).
-std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n);
+//! Decides request as the window does (see prepareSend) and says on stderr what the
+//! command line says of it: the refusal's words, a file's reading warning, a whole bank's
+//! findings. Nothing when it was refused. A voice number beyond the file's voices is a
+//! usage error (thrown, as CLI11 does). action: what a bank would be ("sent", "written").
+std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
+                                                   std::string_view action);
 
-//! The 155 messages of a voice in send order, without waits.
-std::vector<ParameterChange> voiceMessages(const PackedVoice& voice);
+//! The words --as takes, in the order the help gives them.
+std::vector<std::string> sendAsWords();
+
+//! Voice n of a file as the reading rule numbers them, or nothing after telling why on
+//! stderr, by the send's rule.
+std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n);
 
 //! The report a send of this voice writes.
 std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice);
-
-//! The 32-voice dump of a whole bank on channel, from the bank read once and checked: its
-//! findings on stderr, and nothing (after saying why) when it cannot be read or is not
-//! sound and force is not given. action: what would be done ("sent", "written").
-std::optional<std::vector<std::uint8_t>> checkedBankDump(const std::string& path, int channel,
-                                                         bool force, std::string_view action);
 
 //! Writes text as the whole of path (see FileWriter.h), never into the bank being read,
 //! or tells why not on stderr; false on failure.

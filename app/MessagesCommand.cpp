@@ -3,7 +3,7 @@
 #include "ChannelOption.h"
 #include "CommandSupport.h"
 #include "Commands.h"
-#include "VoiceDump.h"
+#include "SendRequest.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +40,7 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
     CLI::Option* number = cmd->get_option("N")->required(false);
     cmd->add_option("--as", args->as,
                     "changes (default), voice (single-voice dump) or bank (32-voice dump)")
-        ->check(CLI::IsMember({"changes", "voice", "bank"}));
+        ->check(CLI::IsMember(sendAsWords()));
     addChannelOption(*cmd, args->channel);
     cmd->add_option("--syx", args->syx, "Write the messages back to back into FILE instead")
         ->type_name("FILE");
@@ -52,41 +52,30 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
         if (wholeBank && number->count() > 0)
             throw CLI::ValidationError("N", "--as bank sends the whole bank: give no voice number");
         if (!wholeBank && number->count() == 0) throw CLI::RequiredError("N");
-        const int channel = channelFromOption(args->channel);
-
-        std::vector<SysexBytes> messages;
-        if (wholeBank) {
-            // Exactly what send --as bank would send, by the same rule.
-            std::optional<SysexBytes> dump = checkedBankDump(
-                args->bankPath, channel, args->force, args->syx.empty() ? "printed" : "written");
-            if (!dump) {
-                ctx.exit = ExitCode::Failure;
-                return;
-            }
-            messages.push_back(std::move(*dump));
-        } else {
-            const auto voice = loadVoice(args->bankPath, args->patchNumber);
-            if (!voice) {
-                ctx.exit = ExitCode::Failure;
-                return;
-            }
-            if (args->as == "voice") {
-                messages.push_back(singleVoiceDump(*voice, channel));
-            } else {
-                for (ParameterChange m : voiceMessages(*voice)) {
-                    m.channel = static_cast<std::uint8_t>(channel);
-                    const MessageBytes bytes = m.bytes();
-                    messages.emplace_back(bytes.begin(), bytes.end());
-                }
-            }
+        SendRequest request;
+        request.bankPath = args->bankPath;
+        request.voice = args->patchNumber;
+        request.as = *sendAsNamed(args->as);
+        request.channel = channelFromOption(args->channel);
+        request.force = args->force;
+        // Exactly what send would send, decided by the same rule.
+        const std::optional<PreparedSend> send =
+            prepareFromCommandLine(request, args->syx.empty() ? "printed" : "written");
+        if (!send) {
+            ctx.exit = ExitCode::Failure;
+            return;
         }
+        VoiceSender sender;
+        const SendPlan plan = planOf(*send, sender);
 
         std::string out;
-        for (const SysexBytes& m : messages) {
-            if (args->syx.empty()) {
-                appendHexLine(out, m);
-            } else {
-                out.append(m.begin(), m.end());
+        for (const Burst& burst : plan.bursts) {
+            for (const MidiMessage& m : burst.messages) {
+                if (args->syx.empty()) {
+                    appendHexLine(out, m);
+                } else {
+                    out.append(m.begin(), m.end());
+                }
             }
         }
         if (args->syx.empty() ? !writeStandardOutput(out)

@@ -3,15 +3,16 @@
 // asks an instrument that answers requests to send its dump.
 #include "ChannelOption.h"
 #include "CommandSupport.h"
-#include "StatusLine.h"
 #include "Commands.h"
-#include "DumpReceiver.h"
+#include "DumpReceive.h"
+#include "FileWriter.h"
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
 #include "MidiPort.h"
 #include "PortChoice.h"
-#include "FileWriter.h"
 #include "ReportFile.h"
+#include "StatusLine.h"
+#include "Transfer.h"
 #include "VoiceDump.h"
 
 #include <sys/stat.h>
@@ -19,8 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -81,8 +82,8 @@ public:
         }
         ++it->count;
         // Redrawn at most ten times a second on a terminal, once a second in a log.
-        if (now - it->shownAt < (m_terminal ? std::chrono::milliseconds(100)
-                                            : std::chrono::milliseconds(1000)))
+        if (now - it->shownAt <
+            (m_terminal ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000)))
             return;
         show(*it, now);
     }
@@ -201,8 +202,7 @@ std::vector<std::string> keepingPlaces(const std::string& path) {
     const std::filesystem::path target(path);
     struct stat info {};
     const bool special = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-    const std::string extension =
-        target.extension().empty() ? ".syx" : target.extension().string();
+    const std::string extension = target.extension().empty() ? ".syx" : target.extension().string();
     for (int n = 1; n <= 99 && !special; ++n) {
         std::filesystem::path beside = target;
         beside.replace_filename(target.stem().string() + "-" + std::to_string(n) + extension);
@@ -286,15 +286,14 @@ public:
     bool send() {
         const int channel = channelFromOption(m_options.channel);
         const auto message = m_options.voice ? voiceDumpRequest(channel) : bankDumpRequest(channel);
-        OutputConnection& connection = *m_port->connection();
-        MidiStatus status = connection.begin();
-        if (status) status = connection.startBurst();
-        if (status) status = connection.sendMessage(message);
-        if (MidiStatus finished = connection.finish(); status) status = finished;
+        SteadySendClock clock;
+        const TransferOutcome sent =
+            transferPlan(planSingleMessage("request", MidiMessage(message.begin(), message.end())),
+                         m_port->connection(), clock, {});
         m_port->closePort();
-        if (!status) {
+        if (!sent.sent()) {
             printError("the request did not reach " + displayName(m_name) + ": " +
-                       displayName(status.reason()));
+                       displayName(sent.reason));
             return false;
         }
         std::fprintf(stderr, "Asked %s for %s (%s).\n", displayName(m_name).c_str(),
@@ -369,8 +368,8 @@ ExitCode runReceive(const ReceiveOptions& options) {
     events.stopRequested = [&watch] { return watch.interrupted(); };
     std::optional<MidiTime> timeout;
     if (!options.timeout.empty())
-        timeout = std::chrono::seconds(
-            parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
+        timeout =
+            std::chrono::seconds(parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
     SteadyReceiveClock clock;
     ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events, timeout,
                                          options.bank ? WantedDump::Bank : WantedDump::VoiceOrBank);
@@ -394,7 +393,8 @@ ExitCode runReceive(const ReceiveOptions& options) {
 
     const ReceivedDump& dump = *outcome.dump;
     const std::string keptIn = keepDump(
-        options, std::string_view(reinterpret_cast<const char*>(dump.bytes.data()), dump.bytes.size()));
+        options,
+        std::string_view(reinterpret_cast<const char*>(dump.bytes.data()), dump.bytes.size()));
     if (keptIn.empty()) return ExitCode::Failure;
     const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
     std::fprintf(stderr, "Received a %s (channel %d, %zu bytes) from %s into %s.\n",
@@ -438,8 +438,8 @@ void addReceiveCommand(CLI::App& app, CommandContext& ctx) {
                                    ->type_name("P");
     CLI::Option* channel = addChannelOption(*command, options->channel);
     channel->description("With --request-from: the channel to ask on, 1 to 16 (default 1)");
-    command
-        ->add_flag("--voice", options->voice, "With --request-from: ask for the voice being edited");
+    command->add_flag("--voice", options->voice,
+                      "With --request-from: ask for the voice being edited");
     command->add_flag("--bank", options->bank,
                       "Wait for 32 voices only: a single voice (a voice button touched on the "
                       "instrument) does not end the wait");
@@ -447,12 +447,15 @@ void addReceiveCommand(CLI::App& app, CommandContext& ctx) {
     command->callback([options, requestFrom, channel, &ctx] {
         // Said in the program's words, and kept out of the help's option column.
         if (requestFrom->count() == 0) {
-            if (options->voice) throw CLI::ValidationError("--voice asks for a voice: it needs --request-from");
+            if (options->voice)
+                throw CLI::ValidationError("--voice asks for a voice: it needs --request-from");
             if (channel->count() > 0)
-                throw CLI::ValidationError("--channel is the channel of a request: it needs --request-from");
+                throw CLI::ValidationError(
+                    "--channel is the channel of a request: it needs --request-from");
         }
         if (options->voice && options->bank)
-            throw CLI::ValidationError("--voice asks for one voice, --bank waits for 32: give one of them");
+            throw CLI::ValidationError(
+                "--voice asks for one voice, --bank waits for 32: give one of them");
         ctx.exit = runReceive(*options);
     });
 }

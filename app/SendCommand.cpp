@@ -1,32 +1,28 @@
 // voxtrail send: one voice of a bank to a MIDI port, paced as the synthesizer needs,
 // with the report written alongside when asked for.
-#include "BankCheck.h"
 #include "ChannelOption.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
 #include "MidiPort.h"
-#include "StatusLine.h"
 #include "PortChoice.h"
-#include "ReportFile.h"
+#include "SendRequest.h"
+#include "StatusLine.h"
 #include "TransmissionSequence.h"
-#include "VoiceTransfer.h"
-#include "VoiceDump.h"
-#include "VoiceReport.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 
 namespace voxtrail::app {
 namespace {
@@ -38,14 +34,6 @@ struct SendOptions : VoiceArguments {
     std::string as = "changes";
     std::string channel;
     bool force = false;
-};
-
-// What goes out: the plan, and the words for it.
-struct SendJob {
-    enum class Kind { Changes, Voice, Bank } kind = Kind::Changes;
-    PackedVoice voice{};
-    SendPlan bankPlan;  // Kind::Bank
-    int channel = 1;
 };
 
 // The steady clock, sleeping in poll() so that a signal ends a wait early.
@@ -69,75 +57,56 @@ private:
 
 // A burst's progress as a line.
 std::string progressText(const TransferProgress& progress) {
-    std::string text = std::string(progress.burst) + " sent (" + std::to_string(progress.messagesSent) + "/" +
+    std::string text = std::string(progress.burst) + " sent (" +
+                       std::to_string(progress.messagesSent) + "/" +
                        std::to_string(progress.messageCount) + " messages)";
     // A dump goes out at once: only paced sends have time left to tell.
-    if (progress.secondsLeft > 0) text += ", about " + std::to_string(progress.secondsLeft) + " s left";
+    if (progress.secondsLeft > 0)
+        text += ", about " + std::to_string(progress.secondsLeft) + " s left";
     return text;
 }
 
 // The exit status and the words for a send that did not run through.
-ExitCode explain(const TransferOutcome& outcome, const std::string& portName) {
-    const std::string count = std::to_string(outcome.messagesAccepted) + " of " + std::to_string(outcome.messageCount);
+ExitCode explain(const SendOutcome& outcome, const std::string& portName) {
+    const std::string count =
+        std::to_string(outcome.messagesAccepted) + " of " + std::to_string(outcome.messageCount);
     switch (outcome.result) {
         case TransferOutcome::Result::Sent:
-        case TransferOutcome::Result::NoPort: break;
+        case TransferOutcome::Result::NoPort:
+            break;
         case TransferOutcome::Result::Stopped:
             printError("stopped after " + count + " messages; the voice was not completely sent");
             break;
         case TransferOutcome::Result::PortFailed:
-            printError("not everything reached the synthesizer: " + count + " messages went out to " +
-                       displayName(portName) + " (" + displayName(outcome.reason) + ")");
+            printError("not everything reached the synthesizer: " + count +
+                       " messages went out to " + displayName(portName) + " (" +
+                       displayName(outcome.reason) + ")");
             break;
     }
-    if (outcome.report == TransferOutcome::Report::LeftAlone) printError("the report was not written");
+    if (outcome.report == SendOutcome::Report::LeftAlone) printError("the report was not written");
     return ExitCode::Failure;
-}
-
-// A whole bank goes out only when it is sound (or with --force): a DX7 writes a 32-voice
-// dump into its memory as it arrives and finds a bad checksum only at the end.
-ExitCode prepareBank(const SendOptions& options, SendJob& job) {
-    std::optional<std::vector<std::uint8_t>> dump =
-        checkedBankDump(options.bankPath, job.channel, options.force, "sent");
-    if (!dump) return ExitCode::Failure;
-    printError("this replaces all 32 voices in the synthesizer's internal memory (its memory protect must be off)");
-    job.bankPlan = planSingleMessage("bank", std::move(*dump));
-    return ExitCode::Ok;
 }
 
 ExitCode runSend(const SendOptions& options) {
     InterruptWatch watch;
     auto interrupted = [&watch] { return static_cast<ExitCode>(watch.exitStatus()); };
 
-    SendJob job;
-    job.channel = channelFromOption(options.channel);
-    job.kind = options.as == "bank" ? SendJob::Kind::Bank : options.as == "voice" ? SendJob::Kind::Voice
-                                                                                   : SendJob::Kind::Changes;
-    if (job.kind == SendJob::Kind::Bank) {
-        if (const ExitCode refused = prepareBank(options, job); refused != ExitCode::Ok) return refused;
-    } else {
-        const std::optional<PackedVoice> voice = loadVoice(options.bankPath, options.patchNumber);
-        if (watch.interrupted()) return interrupted();
-        if (!voice) return ExitCode::Failure;
-        job.voice = *voice;
-    }
+    SendRequest request;
+    request.bankPath = options.bankPath;
+    request.voice = options.patchNumber;
+    request.as = *sendAsNamed(options.as);
+    request.channel = channelFromOption(options.channel);
+    if (!options.reportPath.empty()) request.reportPath = options.reportPath;
+    request.force = options.force;
+    std::optional<PreparedSend> send = prepareFromCommandLine(request, "sent");
     if (watch.interrupted()) return interrupted();
-
-    std::optional<ReportFile> reportFile;
-    VoiceReport report;
-    if (!options.reportPath.empty()) {
-        // Checked before anything is sent, so that a bad path costs no send.
-        reportFile.emplace(options.reportPath, WriteOptions{{options.bankPath}});
-        if (reportFile->isInput()) {
-            printError(options.reportPath + " " + std::string(kIsTheBankBeingRead));
-            return ExitCode::Failure;
-        }
-        if (!reportFile->ok()) {
-            reportOpenFailure(kCannotOpenOutput, options.reportPath, reportFile->error());
-            return ExitCode::Failure;
-        }
-        report.header(options.bankPath, options.patchNumber);
-    }
+    if (!send) return ExitCode::Failure;
+    const bool wholeBank = request.as == SendAs::Bank;
+    if (wholeBank)
+        printError(
+            "this replaces all 32 voices in the synthesizer's internal memory (its memory protect "
+            "must be off)");
+    if (watch.interrupted()) return interrupted();
 
     SystemOutput output = openSystemOutput(options.midiApi);
     if (!output.service) {
@@ -153,12 +122,14 @@ ExitCode runSend(const SendOptions& options) {
     }
     const std::optional<int> position = findPort(names, options.port);
     if (!position) {
-        printError("no MIDI output port \"" + displayName(options.port) + "\" (voxtrail ports lists them)");
+        printError("no MIDI output port \"" + displayName(options.port) +
+                   "\" (voxtrail ports lists them)");
         return ExitCode::Failure;
     }
     const std::string& portName = names[static_cast<std::size_t>(*position)];
     if (PortSelection selection = port.selectPort(*position); !selection.opened()) {
-        printError("could not open MIDI port " + displayName(portName) + ": " + displayName(selection.error));
+        printError("could not open MIDI port " + displayName(portName) + ": " +
+                   displayName(selection.error));
         return ExitCode::Failure;
     }
     if (watch.interrupted()) return interrupted();
@@ -168,16 +139,8 @@ ExitCode runSend(const SendOptions& options) {
     TransferEvents events;
     events.onProgress = [&progress](const TransferProgress& p) { progress.show(progressText(p)); };
     events.stopRequested = [&watch] { return watch.interrupted(); };
-    std::optional<ReportFileTarget> target;
-    if (reportFile) target.emplace(*reportFile);
-
     VoiceSender sender;
-    const TransferOutcome outcome =
-        job.kind == SendJob::Kind::Bank
-            ? transferPlan(job.bankPlan, port.connection(), clock, events)
-            : sendOneVoice(sender, job.voice, reportFile ? &report : nullptr,
-                           job.kind == SendJob::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes,
-                           job.channel, port.connection(), clock, events, target ? &*target : nullptr);
+    const SendOutcome outcome = runSend(*send, sender, port.connection(), clock, events);
     port.closePort();
     progress.finish();
 
@@ -186,17 +149,18 @@ ExitCode runSend(const SendOptions& options) {
         return interrupted();
     }
     if (!outcome.sent()) return explain(outcome, portName);
-    if (outcome.report == TransferOutcome::Report::Failed) {
+    if (outcome.report == SendOutcome::Report::Failed) {
         reportOpenFailure(kCannotOpenOutput, options.reportPath, outcome.reportError);
         return ExitCode::Failure;
     }
-    if (job.kind == SendJob::Kind::Bank) {
-        std::fprintf(stderr, "Sent the 32-voice bank to %s on channel %d (%s).\n", displayName(portName).c_str(),
-                     job.channel, output.api.c_str());
+    if (wholeBank) {
+        std::fprintf(stderr, "Sent the 32-voice bank to %s on channel %d (%s).\n",
+                     displayName(portName).c_str(), request.channel, output.api.c_str());
     } else {
-        std::fprintf(stderr, "Sent voice %d %s to %s on channel %d (%s).\n", options.patchNumber,
-                     job.kind == SendJob::Kind::Voice ? "as a single-voice dump" : "as parameter changes",
-                     displayName(portName).c_str(), job.channel, output.api.c_str());
+        std::fprintf(
+            stderr, "Sent voice %d %s to %s on channel %d (%s).\n", options.patchNumber,
+            request.as == SendAs::Voice ? "as a single-voice dump" : "as parameter changes",
+            displayName(portName).c_str(), request.channel, output.api.c_str());
     }
     return ExitCode::Ok;
 }
@@ -205,20 +169,27 @@ ExitCode runSend(const SendOptions& options) {
 
 void addSendCommand(CLI::App& app, CommandContext& ctx) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* command = app.add_subcommand("send", "Send a voice of a bank, or the whole bank, to a MIDI port");
+    CLI::App* command =
+        app.add_subcommand("send", "Send a voice of a bank, or the whole bank, to a MIDI port");
     addVoiceArguments(*command, *options);
     // A whole bank takes no voice number: whether N is needed depends on --as.
     CLI::Option* number = command->get_option("N")->required(false);
-    command->add_option("--as", options->as,
-                        "changes (155 paced parameter changes, default), voice (one single-voice dump) or "
-                        "bank (the 32-voice dump: replaces the synthesizer's 32 internal voices)")
-        ->check(CLI::IsMember({"changes", "voice", "bank"}));
+    command
+        ->add_option(
+            "--as", options->as,
+            "changes (155 paced parameter changes, default), voice (one single-voice dump) or "
+            "bank (the 32-voice dump: replaces the synthesizer's 32 internal voices)")
+        ->check(CLI::IsMember(sendAsWords()));
     addChannelOption(*command, options->channel);
-    command->add_flag("--force", options->force, "With --as bank: send a bank that is not sound, as read");
-    command->add_option("--port", options->port, "Output port: its number in voxtrail ports, or its name")
+    command->add_flag("--force", options->force,
+                      "With --as bank: send a bank that is not sound, as read");
+    command
+        ->add_option("--port", options->port,
+                     "Output port: its number in voxtrail ports, or its name")
         ->type_name("P")
         ->required();
-    command->add_option("--report", options->reportPath, "Also write the voice's report to this file")
+    command
+        ->add_option("--report", options->reportPath, "Also write the voice's report to this file")
         ->type_name("FILE");
     addMidiApiOption(*command, options->midiApi);
     command->callback([options, number, &ctx] {
@@ -227,7 +198,8 @@ void addSendCommand(CLI::App& app, CommandContext& ctx) {
             throw CLI::ValidationError("N", "--as bank sends the whole bank: give no voice number");
         if (!wholeBank && number->count() == 0) throw CLI::RequiredError("N");
         if (wholeBank && !options->reportPath.empty())
-            throw CLI::ValidationError("--report", "a whole bank has no report; send one voice for that");
+            throw CLI::ValidationError("--report",
+                                       "a whole bank has no report; send one voice for that");
         ctx.exit = runSend(*options);
     });
 }

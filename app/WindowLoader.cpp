@@ -45,7 +45,8 @@ std::filesystem::path executableDirectory() {
 // Beside the executable (build tree), then in the installed library folder.
 std::vector<std::filesystem::path> candidates() {
     const std::filesystem::path dir = executableDirectory();
-    return {dir / VOXTRAIL_WINDOW_MODULE, dir.parent_path() / VOXTRAIL_WINDOW_MODULE_DIR / VOXTRAIL_WINDOW_MODULE};
+    return {dir / VOXTRAIL_WINDOW_MODULE,
+            dir.parent_path() / VOXTRAIL_WINDOW_MODULE_DIR / VOXTRAIL_WINDOW_MODULE};
 }
 
 RunWindow load(const std::filesystem::path& path, std::string& error) {
@@ -74,30 +75,44 @@ RunWindow load(const std::filesystem::path& path, std::string& error) {
 // Where Qt draws text through fontconfig, reading fontconfig's configuration is the
 // largest single step before the window's first frame (a few milliseconds of XML). It
 // needs nothing from Qt, so a thread of its own does it while the module and Qt load on
-// this one. Qt later finds the configuration loaded; had the thread not finished, Qt
-// reads its own copy and fontconfig keeps one of the two. Without fontconfig, nothing
-// happens.
-void startReadingFontSetup() {
-    std::thread([] {
-        void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
-        if (fontconfig == nullptr) return;
-        if (auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
-        // The library stays loaded: Qt uses it from here on.
-    }).detach();
-}
+// this one, and is waited for before the window starts: Qt then finds the configuration
+// loaded, no two threads read it at once, and the thread never outlives the start.
+// Without fontconfig, nothing happens.
+class FontSetupReader {
+public:
+    FontSetupReader()
+        : m_thread([] {
+              void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+              if (fontconfig == nullptr) return;
+              if (auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
+              // The library stays loaded: Qt uses it from here on.
+          }) {}
+    ~FontSetupReader() { wait(); }
+    void wait() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 #else
-void startReadingFontSetup() {}
+struct FontSetupReader {
+    void wait() {}
+};
 #endif
 
 }  // namespace
 
 int runWindow(int argc, char** argv) {
-    startReadingFontSetup();
+    FontSetupReader fontSetup;
     std::string error;
     for (const std::filesystem::path& path : candidates()) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) continue;
-        if (RunWindow run = load(path, error)) return run(argc, argv);
+        if (RunWindow run = load(path, error)) {
+            fontSetup.wait();
+            return run(argc, argv);
+        }
         if (error.empty()) error = path.string() + " has no window in it";
         break;
     }

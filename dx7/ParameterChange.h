@@ -30,28 +30,4 @@ struct ParameterChange {
     friend constexpr bool operator==(const ParameterChange&, const ParameterChange&) = default;
 };
 
-//! Where sendVoice hands each message.
-class ParameterSink {
-public:
-    virtual ~ParameterSink() = default;
-    virtual void sendParameter(const ParameterChange& message) = 0;
-};
-
-//! Puts every message on one channel, then hands it on; the send itself knows no channel.
-class ChannelSink : public ParameterSink {
-public:
-    //! channel: 1..16.
-    ChannelSink(ParameterSink& next, int channel)
-        : m_next(next), m_channel(static_cast<std::uint8_t>(channel)) {}
-    void sendParameter(const ParameterChange& message) override {
-        ParameterChange onChannel = message;
-        onChannel.channel = m_channel;
-        m_next.sendParameter(onChannel);
-    }
-
-private:
-    ParameterSink& m_next;
-    std::uint8_t m_channel;
-};
-
 }  // namespace voxtrail

@@ -13,19 +13,19 @@ namespace {
 // What runs between two messages: a label step or a report point.
 enum class Hook {
     None,
-    VoiceName,         // report: the ten name characters
-    ColumnHeader,      // report: end of line 1 and the column header
-    OperatorHead,      // computeFrequency, then report: tag, frequency, unit
+    VoiceName,     // report: the ten name characters
+    ColumnHeader,  // report: end of line 1 and the column header
+    OperatorHead,  // computeFrequency, then report: tag, frequency, unit
     BreakpointLabel,
     CurveLabels,
     DetuneLabel,
-    OperatorRest,      // report: rest of the operator's line
+    OperatorRest,  // report: rest of the operator's line
     TransposeLabel,
-    PitchEnvelope,     // report: pitch envelope lines
+    PitchEnvelope,  // report: pitch envelope lines
     OscKeySyncLabel,
     LfoSyncLabel,
     LfoWaveLabel,
-    VoiceLines,        // report: algorithm and LFO lines
+    VoiceLines,  // report: algorithm and LFO lines
 };
 
 struct Step {
@@ -75,11 +75,11 @@ enum class BlockKind { Name, Operator, Voice };
 struct Block {
     BlockKind kind;
     std::string_view label;
-    int op;          // operator blocks: 1..6
-    int waitMark;    // seconds after the origin to wait for; 0: no wait
+    int op;        // operator blocks: 1..6
+    int waitMark;  // seconds after the origin to wait for; 0: no wait
 };
 
-// The origin is read once, right after OP1's last message.
+// The origin is the whole second in which OP1's last message went out.
 constexpr std::array<Block, 8> kBlocks{{
     {BlockKind::Name, "name", 0, 0},
     {BlockKind::Operator, "OP1", 1, 3},
@@ -90,7 +90,6 @@ constexpr std::array<Block, 8> kBlocks{{
     {BlockKind::Operator, "OP6", 6, 8},
     {BlockKind::Voice, "voice", 0, 9},
 }};
-constexpr int kFinalMark = 9;
 
 static_assert(10 + 6 * kOperatorSteps.size() + kVoiceSteps.size() == kParameterCount);
 
@@ -111,36 +110,34 @@ static_assert(sameFields(kVoiceSteps, kVoiceParameters));
 
 class Run {
 public:
-    Run(VoiceSender& sender, const PackedVoice& voice, ParameterSink& sink, PacingClock& clock,
-        VoiceReport* report, const SendEvents& events)
-        : m_sender(sender), m_voice(voice), m_sink(sink), m_clock(clock), m_report(report),
-          m_events(events) {}
+    Run(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report, int channel, int limit)
+        : m_sender(sender),
+          m_voice(voice),
+          m_report(report),
+          m_channel(static_cast<std::uint8_t>(channel)),
+          m_limit(limit) {}
 
-    SendResult run() {
+    std::vector<SequenceBurst> run() {
         for (const Block& block : kBlocks) {
-            if (!sendBlock(block)) return {m_sent, true};
+            if (!sendBlock(block)) break;
             if (block.waitMark == 0) continue;
-            if (block.op == 1) m_origin = m_clock.seconds();
-            const std::int64_t target = m_origin + block.waitMark;
-            if (m_events.onProgress) {
-                m_events.onProgress({block.label, m_sent, m_clock.seconds(), target,
-                                     m_origin + kFinalMark});
-            }
-            m_clock.waitUntil(target);
-            if (stopRequested()) return {m_sent, true};
+            // A wait ends a burst; the name goes out with OP1.
+            m_bursts.push_back({block.label, std::move(m_open), block.waitMark});
+            m_open.clear();
+            if (m_sent >= m_limit) break;
         }
-        return {m_sent, false};
+        if (!m_open.empty()) m_bursts.push_back({"", std::move(m_open), 0});
+        return std::move(m_bursts);
     }
 
 private:
-    bool stopRequested() const { return m_events.stopRequested && m_events.stopRequested(); }
-
     bool sendBlock(const Block& block) {
         switch (block.kind) {
             case BlockKind::Name:
                 hook(Hook::VoiceName, 0);
                 for (int i = 0; i < kNameLength; ++i) {
-                    if (!send(kNameFirstParameter + i, m_voice.bytes[static_cast<std::size_t>(kNameOffset + i)]))
+                    if (!send(kNameFirstParameter + i,
+                              m_voice.bytes[static_cast<std::size_t>(kNameOffset + i)]))
                         return false;
                 }
                 hook(Hook::ColumnHeader, 0);
@@ -167,11 +164,13 @@ private:
     }
 
     bool send(int parameter, int value) {
-        if (stopRequested()) return false;
+        if (m_sent >= m_limit) return false;
         // A byte of 128 or more (a damaged or short bank) keeps only its low seven
         // bits, so the message stays well-formed system exclusive.
-        m_sink.sendParameter(
-            ParameterChange::forParameter(parameter, static_cast<std::uint8_t>(value & 0x7F)));
+        ParameterChange change =
+            ParameterChange::forParameter(parameter, static_cast<std::uint8_t>(value & 0x7F));
+        change.channel = m_channel;
+        m_open.push_back(change);
         ++m_sent;
         return true;
     }
@@ -194,48 +193,74 @@ private:
         Labels& labels = m_sender.labels;
         const DecodedFields& d = m_sender.decodedFields;
         switch (h) {
-            case Hook::None: break;
-            case Hook::VoiceName: if (m_report) m_report->voiceName(m_voice); break;
-            case Hook::ColumnHeader: if (m_report) m_report->columnHeader(); break;
+            case Hook::None:
+                break;
+            case Hook::VoiceName:
+                if (m_report) m_report->voiceName(m_voice);
+                break;
+            case Hook::ColumnHeader:
+                if (m_report) m_report->columnHeader();
+                break;
             case Hook::OperatorHead:
                 labels.computeFrequency(d);
                 if (m_report) m_report->operatorHead(op, labels);
                 break;
-            case Hook::BreakpointLabel: labels.makeBreakpointLabel(d); break;
-            case Hook::CurveLabels: labels.makeCurveLabels(d); break;
-            case Hook::DetuneLabel: labels.makeDetuneLabel(d); break;
+            case Hook::BreakpointLabel:
+                labels.makeBreakpointLabel(d);
+                break;
+            case Hook::CurveLabels:
+                labels.makeCurveLabels(d);
+                break;
+            case Hook::DetuneLabel:
+                labels.makeDetuneLabel(d);
+                break;
             case Hook::OperatorRest:
                 if (m_report) m_report->operatorRest(m_voice, op, d, labels);
                 break;
-            case Hook::TransposeLabel: labels.makeTransposeLabel(d); break;
-            case Hook::PitchEnvelope: if (m_report) m_report->pitchEnvelope(m_voice); break;
+            case Hook::TransposeLabel:
+                labels.makeTransposeLabel(d);
+                break;
+            case Hook::PitchEnvelope:
+                if (m_report) m_report->pitchEnvelope(m_voice);
+                break;
             case Hook::OscKeySyncLabel:
                 labels.setOscKeySyncLabel(extractField(m_voice, Field::OKS));
                 break;
             case Hook::LfoSyncLabel:
                 labels.setLfoSyncLabel(extractField(m_voice, Field::LFO_SYNC));
                 break;
-            case Hook::LfoWaveLabel: labels.makeLfoWaveLabel(d); break;
-            case Hook::VoiceLines: if (m_report) m_report->voiceLines(m_voice, labels); break;
+            case Hook::LfoWaveLabel:
+                labels.makeLfoWaveLabel(d);
+                break;
+            case Hook::VoiceLines:
+                if (m_report) m_report->voiceLines(m_voice, labels);
+                break;
         }
     }
 
     VoiceSender& m_sender;
     const PackedVoice& m_voice;
-    ParameterSink& m_sink;
-    PacingClock& m_clock;
     VoiceReport* m_report;
-    const SendEvents& m_events;
-    std::int64_t m_origin = 0;
+    std::uint8_t m_channel;
+    int m_limit;
     int m_sent = 0;
+    std::vector<ParameterChange> m_open;  // the burst under way
+    std::vector<SequenceBurst> m_bursts;
 };
 
 }  // namespace
 
-SendResult VoiceSender::sendVoice(const PackedVoice& currentVoice, ParameterSink& sink,
-                                  PacingClock& clock, VoiceReport* report,
-                                  const SendEvents& events) {
-    return Run(*this, currentVoice, sink, clock, report, events).run();
+std::vector<SequenceBurst> VoiceSender::walkVoice(const PackedVoice& currentVoice,
+                                                  VoiceReport* report, int channel, int limit) {
+    return Run(*this, currentVoice, report, channel, limit).run();
+}
+
+std::vector<ParameterChange> messagesOf(const std::vector<SequenceBurst>& bursts) {
+    std::vector<ParameterChange> messages;
+    messages.reserve(kParameterCount);
+    for (const SequenceBurst& burst : bursts)
+        messages.insert(messages.end(), burst.changes.begin(), burst.changes.end());
+    return messages;
 }
 
 }  // namespace voxtrail

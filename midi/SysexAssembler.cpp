@@ -6,6 +6,11 @@
 namespace voxtrail {
 namespace {
 
+constexpr std::uint8_t kSysexStart = 0xF0;
+constexpr std::uint8_t kSysexEnd = 0xF7;
+// Manufacturer 0x43 in a system-exclusive message's second byte.
+constexpr std::uint8_t kYamahaId = 0x43;
+
 bool isRealTime(std::uint8_t b) {
     return b >= 0xF8;
 }
@@ -140,11 +145,9 @@ std::optional<MidiTime> SysexAssembler::deadline() const {
     return m_lastByteAt + m_stallLimit;
 }
 
-std::optional<std::size_t> SysexAssembler::pendingDumpSize() const {
+std::optional<std::size_t> SysexAssembler::pendingKeptSize() const {
     if (!m_inSysex || !m_keep) return std::nullopt;
-    if (m_sysex.size() > 3 && m_sysex[3] == kVoiceDumpFormat)
-        return static_cast<std::size_t>(kVoiceDumpSize);
-    return static_cast<std::size_t>(kBankDumpSize);
+    return m_filter.expectedSize(m_sysex);
 }
 
 std::optional<MidiTime> SysexAssembler::pendingSince() const {
@@ -207,31 +210,25 @@ void SysexAssembler::startStatus(std::uint8_t status, MidiTime now,
 }
 
 void SysexAssembler::appendSysex(std::uint8_t b) {
-    const std::size_t at = m_length++;
+    ++m_length;
     if (m_head.size() < kHeadSize) m_head.push_back(b);
     if (!m_keep) return;
-    // Only F0 43 0n 00|09 ... up to a bank's size can still become a DX7 dump.
-    const bool possible = m_length <= static_cast<std::size_t>(kBankDumpSize) &&
-                          (at != 1 || b == kYamahaId) && (at != 2 || (b & 0xF0) == 0) &&
-                          (at != 3 || b == kVoiceDumpFormat || b == kBankDumpFormat);
-    if (possible) {
-        m_sysex.push_back(b);
-    } else {
+    m_sysex.push_back(b);
+    if (!m_filter.mayKeep(m_sysex)) {
         m_keep = false;
-        SysexBytes().swap(m_sysex);
+        std::vector<std::uint8_t>().swap(m_sysex);
     }
 }
 
 void SysexAssembler::finishSysex(std::vector<SysexEvent>& events) {
-    const DumpInfo info = m_keep ? classifyDump(m_sysex) : DumpInfo{};
-    if (info.kind != DumpInfo::Kind::None) {
-        events.push_back(ReceivedDump{std::move(m_sysex), info});
+    if (m_keep && m_filter.keeps(m_sysex)) {
+        events.push_back(KeptSysex{std::move(m_sysex)});
     } else {
         events.push_back(IgnoredInput{m_head, m_length});
     }
     m_inSysex = false;
     m_keep = false;
-    SysexBytes().swap(m_sysex);
+    std::vector<std::uint8_t>().swap(m_sysex);
     m_head.clear();
     m_length = 0;
 }
@@ -240,7 +237,7 @@ void SysexAssembler::dropSysex(std::uint8_t interruptedBy, std::vector<SysexEven
     events.push_back(DroppedSysex{m_head, m_length, interruptedBy});
     m_inSysex = false;
     m_keep = false;
-    SysexBytes().swap(m_sysex);
+    std::vector<std::uint8_t>().swap(m_sysex);
     m_head.clear();
     m_length = 0;
 }

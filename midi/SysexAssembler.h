@@ -1,10 +1,8 @@
-// Puts system-exclusive messages back together from raw MIDI input events, and says
-// what else came in. Time comes in with each event, so tests drive it without waiting.
-// Not thread-safe: a caller fed from an input callback on another thread serialises
-// feed and poll (one mutex) and hands the events to its own thread.
+// Puts system-exclusive messages back together from raw MIDI input events, keeping the
+// ones a filter asks for, and says what else came in. Time comes in with each event, so tests drive
+// it without waiting. Not thread-safe: a caller fed from an input callback on another thread
+// serialises feed and poll (one mutex) and hands the events to its own thread.
 #pragma once
-
-#include "VoiceDump.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,13 +17,27 @@ namespace voxtrail {
 //! Time of an input event, from any fixed origin; it never goes back.
 using MidiTime = std::chrono::microseconds;
 
-//! A complete DX7 voice or bank dump, without the real-time bytes that came inside it.
-struct ReceivedDump {
-    SysexBytes bytes;
-    DumpInfo info;
+//! Which system-exclusive messages are kept whole; the others are told of by their first
+//! bytes and their length only. The caller knows what it waits for; reassembly does not.
+class SysexFilter {
+public:
+    virtual ~SysexFilter() = default;
+    //! True while a message that began with soFar (F0 first, one byte more each time)
+    //! can still become one to keep.
+    virtual bool mayKeep(std::span<const std::uint8_t> soFar) const = 0;
+    //! The whole size such a message will have, as far as its first bytes tell.
+    virtual std::optional<std::size_t> expectedSize(std::span<const std::uint8_t> soFar) const = 0;
+    //! True when the complete message (F0 to F7) is one to keep.
+    virtual bool keeps(std::span<const std::uint8_t> whole) const = 0;
 };
 
-//! A message that is not a DX7 dump, or data bytes without a status byte.
+//! A complete message that the filter keeps, without the real-time bytes that came
+//! inside it.
+struct KeptSysex {
+    std::vector<std::uint8_t> bytes;
+};
+
+//! A message that is not kept, or data bytes without a status byte.
 struct IgnoredInput {
     std::vector<std::uint8_t> head;  // its first bytes (up to kHeadSize)
     std::size_t length = 0;          // all its bytes
@@ -38,7 +50,7 @@ struct DroppedSysex {
     std::uint8_t interruptedBy = 0;  // the status byte that cut it short; 0: nothing more came
 };
 
-using SysexEvent = std::variant<ReceivedDump, IgnoredInput, DroppedSysex>;
+using SysexEvent = std::variant<KeptSysex, IgnoredInput, DroppedSysex>;
 
 //! One line saying what was ignored, e.g. "note on, channel 1: 90 3C 40".
 std::string describeIgnored(const IgnoredInput& input);
@@ -54,7 +66,9 @@ public:
     //! A system-exclusive message with no byte for this long is dropped.
     static constexpr MidiTime kStallLimit = std::chrono::seconds(2);
 
-    explicit SysexAssembler(MidiTime stallLimit = kStallLimit) : m_stallLimit(stallLimit) {}
+    //! filter must outlive the assembler.
+    explicit SysexAssembler(const SysexFilter& filter, MidiTime stallLimit = kStallLimit)
+        : m_filter(filter), m_stallLimit(stallLimit) {}
 
     //! Takes the bytes of one input event, received at now; returns what they completed.
     [[nodiscard]] std::vector<SysexEvent> feed(std::span<const std::uint8_t> bytes, MidiTime now);
@@ -65,9 +79,9 @@ public:
     std::size_t pendingBytes() const { return m_inSysex ? m_length : 0; }
     //! When poll will drop the message under way, if one is.
     std::optional<MidiTime> deadline() const;
-    //! The whole size of the DX7 dump under way (its format byte tells once it came; a
-    //! bank's until then), or nothing when no message under way can still become one.
-    std::optional<std::size_t> pendingDumpSize() const;
+    //! The whole size of the message under way as the filter tells it, or nothing when
+    //! no message under way can still become one to keep.
+    std::optional<std::size_t> pendingKeptSize() const;
     //! When the system-exclusive message under way began.
     std::optional<MidiTime> pendingSince() const;
 
@@ -80,12 +94,13 @@ private:
     void flushPending(std::vector<SysexEvent>& events);
     void dropIfStalled(MidiTime now, std::vector<SysexEvent>& events);
 
+    const SysexFilter& m_filter;
     MidiTime m_stallLimit;
 
-    // System exclusive under way. Only a possible DX7 dump is kept whole.
+    // System exclusive under way. Only one the filter may keep is kept whole.
     bool m_inSysex = false;
     bool m_keep = false;
-    SysexBytes m_sysex;
+    std::vector<std::uint8_t> m_sysex;
     std::vector<std::uint8_t> m_head;
     std::size_t m_length = 0;
     MidiTime m_lastByteAt{};

@@ -2,7 +2,6 @@
 // written out here from the published formats.
 #include "BankFixtures.h"
 #include "BankReader.h"
-#include "PacingClock.h"
 #include "ParameterChange.h"
 #include "TransmissionSequence.h"
 #include "VoiceDump.h"
@@ -118,23 +117,16 @@ TEST(SingleVoiceDump, ValuesInParameterOrder) {
 
 TEST(SingleVoiceDump, SameValuesAsTheParameterChangesExceptAlg) {
     // Each dump byte is the value the parameter change of that number carries.
-    class Collect : public ParameterSink {
-    public:
-        std::array<int, 155> values{};
-        void sendParameter(const ParameterChange& m) override {
-            values[static_cast<std::size_t>(m.parameterNumber())] = m.changeValue;
-        }
-    } sink;
     PackedVoice v;
     for (std::size_t i = 0; i < v.bytes.size(); ++i)
         v.bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    ImmediateClock clock;
-    VoiceSender().sendVoice(v, sink, clock, nullptr);
+    std::array<int, 155> values{};
+    for (const ParameterChange& m : messagesOf(VoiceSender().walkVoice(v, nullptr)))
+        values[static_cast<std::size_t>(m.parameterNumber())] = m.changeValue;
     const SysexBytes dump = singleVoiceDump(v);
     for (int p = 0; p < 155; ++p) {
         SCOPED_TRACE(p);
-        const int expected =
-            p == 134 ? sink.values[134] & 0x1F : sink.values[static_cast<std::size_t>(p)];
+        const int expected = p == 134 ? values[134] & 0x1F : values[static_cast<std::size_t>(p)];
         EXPECT_EQ(dump[static_cast<std::size_t>(6 + p)], expected);
     }
 }
@@ -182,20 +174,19 @@ TEST(BankDump, RecordsAsReadWithLowSevenBits) {
     EXPECT_EQ(bankDump(readBankRecords(*bank.stream)), sound);
 }
 
-// Records a send's messages as bytes.
-class ByteSink : public ParameterSink {
-public:
+// A send's messages as bytes.
+std::vector<MessageBytes> messageBytes(const PackedVoice& voice, int channel) {
     std::vector<MessageBytes> sent;
-    void sendParameter(const ParameterChange& m) override { sent.push_back(m.bytes()); }
-};
+    for (const ParameterChange& m : messagesOf(VoiceSender().walkVoice(voice, nullptr, channel)))
+        sent.push_back(m.bytes());
+    return sent;
+}
 
 TEST(Channel, NibbleInEveryMode) {
     const PackedVoice voice = test::workedVoice();
     BankRecords records;
     records.fill(voice);
-    ByteSink plain;
-    ImmediateClock clock;
-    VoiceSender().sendVoice(voice, plain, clock, nullptr);
+    const std::vector<MessageBytes> plain = messageBytes(voice, 1);
 
     struct Case {
         int channel;
@@ -203,14 +194,12 @@ TEST(Channel, NibbleInEveryMode) {
     };
     for (const Case c : {Case{1, 0x0}, Case{2, 0x1}, Case{10, 0x9}, Case{16, 0xF}}) {
         SCOPED_TRACE(c.channel);
-        ByteSink sink;
-        ChannelSink onChannel(sink, c.channel);
-        VoiceSender().sendVoice(voice, onChannel, clock, nullptr);
-        ASSERT_EQ(sink.sent.size(), 155u);
-        for (std::size_t i = 0; i < sink.sent.size(); ++i) {
-            MessageBytes expected = plain.sent[i];
+        const std::vector<MessageBytes> sent = messageBytes(voice, c.channel);
+        ASSERT_EQ(sent.size(), 155u);
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            MessageBytes expected = plain[i];
             expected[2] = static_cast<std::uint8_t>(0x10 | c.n);
-            EXPECT_EQ(sink.sent[i], expected) << i;
+            EXPECT_EQ(sent[i], expected) << i;
         }
 
         SysexBytes voiceDump = singleVoiceDump(voice, c.channel);
@@ -229,7 +218,7 @@ TEST(Channel, NibbleInEveryMode) {
                   (std::array<std::uint8_t, 5>{0xF0, 0x43, std::uint8_t(0x20 | c.n), 0x00, 0xF7}));
     }
     // Channel 1 is the message as it always was.
-    EXPECT_EQ(plain.sent[0], (MessageBytes{0xF0, 0x43, 0x10, 0x01, 0x11, 'T', 0xF7}));
+    EXPECT_EQ(plain[0], (MessageBytes{0xF0, 0x43, 0x10, 0x01, 0x11, 'T', 0xF7}));
 }
 
 TEST(ClassifyDump, FormatsChannelsAndChecksums) {

@@ -7,9 +7,9 @@
 #include "BankCheck.h"
 #include "BankReader.h"
 #include "CommandSupport.h"
-#include "SysexAssembler.h"
-#include "PacingClock.h"
+#include "DumpReceive.h"
 #include "SvgWriter.h"
+#include "SysexAssembler.h"
 #include "TransmissionSequence.h"
 #include "VoiceDiff.h"
 #include "VoiceDrawing.h"
@@ -21,11 +21,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <span>
-#include <variant>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -76,12 +76,6 @@ VOXTRAIL_NO_COVERAGE void requireTerminalSafe(std::string_view shown, bool lineB
     }
 }
 
-class Collector : public ParameterSink {
-public:
-    std::vector<ParameterChange> list;
-    void sendParameter(const ParameterChange& m) override { list.push_back(m); }
-};
-
 // A dump is what its header, size and end say, whatever the rest holds; the check calls
 // sound only what it could judge whole; reassembly gives whole dumps without real-time
 // bytes, however the input is cut into events.
@@ -101,7 +95,8 @@ void checkDumps(std::span<const std::uint8_t> bytes) {
                 bytes.back() == kSysexEnd && dumpChecksum(bytes.subspan(6, 4096)) == bytes[4102]);
     if (!bytes.empty()) require(!promised.sound());
 
-    SysexAssembler assembler;
+    const Dx7DumpFilter filter;
+    SysexAssembler assembler(filter);
     std::size_t at = 0;
     MidiTime now{0};
     while (at < bytes.size()) {
@@ -109,9 +104,9 @@ void checkDumps(std::span<const std::uint8_t> bytes) {
         const std::size_t length = std::min<std::size_t>(bytes.size() - at, 1 + bytes[at] % 64);
         now += MidiTime((bytes[at] & 0x0F) * 200'000);
         for (const SysexEvent& event : assembler.feed(bytes.subspan(at, length), now)) {
-            if (const auto* dump = std::get_if<ReceivedDump>(&event)) {
-                require(classifyDump(dump->bytes).kind == dump->info.kind);
-                for (std::uint8_t b : dump->bytes) require(b < 0xF8);
+            if (const auto* kept = std::get_if<KeptSysex>(&event)) {
+                require(classifyDump(kept->bytes).kind != DumpInfo::Kind::None);
+                for (std::uint8_t b : kept->bytes) require(b < 0xF8);
             }
         }
         at += length;
@@ -177,15 +172,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One pass gives both the messages and the report, as a send with a report does.
     // The header carries a path: the input chooses it too.
-    Collector messages;
-    ImmediateClock clock;
     VoiceReport report;
     report.header(std::string(bytes.substr(0, 64)), n);
-    VoiceSender().sendVoice(voice, messages, clock, &report);
+    const std::vector<ParameterChange> messages =
+        messagesOf(VoiceSender().walkVoice(voice, &report));
 
-    require(messages.list.size() == static_cast<std::size_t>(kParameterCount));
+    require(messages.size() == static_cast<std::size_t>(kParameterCount));
     bool seen[kParameterCount] = {};
-    for (const ParameterChange& m : messages.list) {
+    for (const ParameterChange& m : messages) {
         const MessageBytes b = m.bytes();
         require(b[0] == 0xF0 && b[1] == 0x43 && b[2] == 0x10 && b[6] == 0xF7);
         require(b[3] <= 1 && b[4] <= 0x7F);

@@ -1,10 +1,9 @@
 // End to end over a real JACK server: voxtrail ports and send against a recording sink,
-// receive from a test source, and the JACK output itself in this process. The tests start a private server (jackd,
-// dummy driver) and stop it, and every process they start, whatever happens; they are
-// skipped only when jackd is not installed. JackBenchmark holds the CPU comparison; it
-// runs only under the ctest label "benchmark".
+// receive from a test source, and the JACK output itself in this process. The tests start a private
+// server (jackd, dummy driver) and stop it, and every process they start, whatever happens; they
+// are skipped only when jackd is not installed. JackBenchmark holds the CPU comparison; it runs
+// only under the ctest label "benchmark".
 #include "BankReader.h"
-#include "PacingClock.h"
 #include "ParameterChange.h"
 #include "SystemMidi.h"
 #include "TestFiles.h"
@@ -13,19 +12,19 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -114,8 +113,11 @@ public:
             rusage usage{};
             const pid_t done = ::wait4(m_pid, &status, WNOHANG, &usage);
             if (done == m_pid) {
-                const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-                m_exit = Exit{status, seconds(usage.ru_utime) + seconds(usage.ru_stime), Clock::now()};
+                const auto seconds = [](timeval t) {
+                    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+                };
+                m_exit =
+                    Exit{status, seconds(usage.ru_utime) + seconds(usage.ru_stime), Clock::now()};
             } else if (done < 0 || Clock::now() >= deadline) {
                 break;
             } else {
@@ -154,10 +156,12 @@ bool waitForText(const fs::path& file, const std::string& text, Clock::duration 
 test::Bytes bankFixture() {
     test::Bytes bytes{0xF0, 0x43, 0x00, 0x09, 0x20, 0x00};
     for (int voice = 0; voice < kVoicesPerBank; ++voice)
-        for (int i = 0; i < kVoiceSize; ++i) bytes.push_back(static_cast<std::uint8_t>((voice * 37 + i * 11) % 100));
+        for (int i = 0; i < kVoiceSize; ++i)
+            bytes.push_back(static_cast<std::uint8_t>((voice * 37 + i * 11) % 100));
     unsigned sum = 0;
     for (std::size_t i = 6; i < bytes.size(); ++i) sum += bytes[i];
-    bytes.push_back(static_cast<std::uint8_t>((0x80 - (sum & 0x7F)) & 0x7F));  // a sound bank's checksum
+    bytes.push_back(
+        static_cast<std::uint8_t>((0x80 - (sum & 0x7F)) & 0x7F));  // a sound bank's checksum
     bytes.push_back(0xF7);
     return bytes;
 }
@@ -167,28 +171,20 @@ struct ExpectedMessage {
     int mark;  // whole seconds after the send's origin
 };
 
-// What the core sends for voice n of the bank, and at which mark: the same sendVoice,
-// with a clock that jumps to each mark instead of sleeping.
+// What the core sends for voice n of the bank, and at which mark: each burst goes out on
+// the mark the one before it waits for (the first at once).
 std::vector<ExpectedMessage> expectedSend(const fs::path& bank, int n) {
-    constexpr std::int64_t kStart = 1000;
-    struct JumpClock : PacingClock {
-        std::int64_t now = kStart;
-        std::int64_t seconds() override { return now; }
-        void waitUntil(std::int64_t target) override { now = std::max(now, target); }
-    } clock;
-    struct Collect : ParameterSink {
-        JumpClock* clock = nullptr;
-        std::vector<ExpectedMessage> sent;
-        void sendParameter(const ParameterChange& m) override {
-            sent.push_back({m.bytes(), static_cast<int>(clock->now - kStart)});
-        }
-    } sink;
-    sink.clock = &clock;
     OpenedBank opened = openBank(bank.string());
     EXPECT_TRUE(opened);
     if (!opened) return {};
-    VoiceSender().sendVoice(fetchVoice(*opened.stream, n), sink, clock, nullptr);
-    return sink.sent;
+    std::vector<ExpectedMessage> sent;
+    int mark = 0;
+    for (const SequenceBurst& burst :
+         VoiceSender().walkVoice(fetchVoice(*opened.stream, n), nullptr)) {
+        for (const ParameterChange& m : burst.changes) sent.push_back({m.bytes(), mark});
+        mark = burst.markAfter;
+    }
+    return sent;
 }
 
 struct Arrival {
@@ -203,7 +199,8 @@ std::vector<Arrival> readArrivals(const fs::path& file) {
         std::istringstream fields(line);
         Arrival a{};
         fields >> a.ns;
-        for (unsigned byte = 0; fields >> std::hex >> byte;) a.bytes.push_back(static_cast<std::uint8_t>(byte));
+        for (unsigned byte = 0; fields >> std::hex >> byte;)
+            a.bytes.push_back(static_cast<std::uint8_t>(byte));
         arrivals.push_back(std::move(a));
     }
     return arrivals;
@@ -218,10 +215,12 @@ protected:
         s_serverName = "voxtrail-e2e-" + std::to_string(::getpid());
         ::setenv("JACK_DEFAULT_SERVER", s_serverName.c_str(), 1);
         s_server = std::make_unique<Child>(
-            std::vector<std::string>{s_jackd->string(), "-n", s_serverName, "-d", "dummy", "-r", "48000", "-p", "128"},
+            std::vector<std::string>{s_jackd->string(), "-n", s_serverName, "-d", "dummy", "-r",
+                                     "48000", "-p", "128"},
             *s_dir / "jackd.out", *s_dir / "jackd.err");
         const auto deadline = Clock::now() + 10s;
-        while (Clock::now() < deadline && !(s_serverUp = jackServerAnswers())) std::this_thread::sleep_for(100ms);
+        while (Clock::now() < deadline && !(s_serverUp = jackServerAnswers()))
+            std::this_thread::sleep_for(100ms);
     }
     static void TearDownTestSuite() {
         s_server.reset();
@@ -238,9 +237,11 @@ protected:
 
     //! A sink named client, ready; its port is client + ":in".
     std::unique_ptr<Child> startSink(const std::string& client) {
-        auto sink = std::make_unique<Child>(std::vector<std::string>{VOXTRAIL_SINK, client, (m_dir / (client + ".txt")).string()},
-                                            m_dir / (client + ".out"), m_dir / (client + ".err"));
-        EXPECT_TRUE(waitForText(m_dir / (client + ".out"), "ready", 10s)) << test::readText(m_dir / (client + ".err"));
+        auto sink = std::make_unique<Child>(
+            std::vector<std::string>{VOXTRAIL_SINK, client, (m_dir / (client + ".txt")).string()},
+            m_dir / (client + ".out"), m_dir / (client + ".err"));
+        EXPECT_TRUE(waitForText(m_dir / (client + ".out"), "ready", 10s))
+            << test::readText(m_dir / (client + ".err"));
         return sink;
     }
     //! Stops a sink and returns what it received.
@@ -253,7 +254,8 @@ protected:
                                     const std::map<std::string, std::string>& env = {},
                                     const fs::path& cwd = {}) {
         args.insert(args.begin(), VOXTRAIL_BINARY);
-        return std::make_unique<Child>(args, m_dir / (tag + ".out"), m_dir / (tag + ".err"), env, cwd);
+        return std::make_unique<Child>(args, m_dir / (tag + ".out"), m_dir / (tag + ".err"), env,
+                                       cwd);
     }
     std::string out(const std::string& tag) const { return test::readText(m_dir / (tag + ".out")); }
     std::string err(const std::string& tag) const { return test::readText(m_dir / (tag + ".err")); }
@@ -284,7 +286,8 @@ TEST_F(JackEndToEnd, PortsListsTheSink) {
 }
 
 TEST_F(JackEndToEnd, PortsWithoutAServerSaysSoQuietly) {
-    auto ports = voxtrail({"ports", "--midi-api", "jack"}, "ports", {{"JACK_DEFAULT_SERVER", s_serverName + "-absent"}});
+    auto ports = voxtrail({"ports", "--midi-api", "jack"}, "ports",
+                          {{"JACK_DEFAULT_SERVER", s_serverName + "-absent"}});
     const auto exit = ports->wait(10s);
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->exitedWith(1));
@@ -303,17 +306,21 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     const auto portsExit = ports->wait(10s);
     ASSERT_TRUE(portsExit && portsExit->exitedWith(0)) << err("ports");
 
-    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxsink:in", "--midi-api", "jack"}, "send");
+    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxsink:in",
+                          "--midi-api", "jack"},
+                         "send");
     const auto exit = send->wait(20s);
     ASSERT_TRUE(exit) << "send did not end";
     EXPECT_TRUE(exit->exitedWith(0)) << err("send");
-    const std::int64_t exitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(exit->at.time_since_epoch()).count();
+    const std::int64_t exitNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(exit->at.time_since_epoch()).count();
     const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxsink");
 
     ASSERT_EQ(arrivals.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("message " + std::to_string(i));
-        EXPECT_EQ(arrivals[i].bytes, std::vector<std::uint8_t>(expected[i].bytes.begin(), expected[i].bytes.end()));
+        EXPECT_EQ(arrivals[i].bytes,
+                  std::vector<std::uint8_t>(expected[i].bytes.begin(), expected[i].bytes.end()));
     }
 
     // Each mark's messages come in one burst; the bursts after the first start on
@@ -335,7 +342,8 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
                 EXPECT_GT(gap, seconds - kSecond - kTolerance);
                 EXPECT_LT(gap, seconds + kTolerance);
             } else {
-                EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(seconds), static_cast<double>(kTolerance));
+                EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(seconds),
+                            static_cast<double>(kTolerance));
             }
             EXPECT_LT(span.first % kSecond, kTolerance) << "not on a whole second";
         }
@@ -346,20 +354,22 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     EXPECT_GT(exitNs - first, (lastMark - 1) * kSecond - kTolerance);
     EXPECT_LT(exitNs - first, lastMark * kSecond + 300 * kMs);
 
-    std::printf("send: first burst to end %.3f s, CPU %.3f s (ports %.3f s)\n", static_cast<double>(exitNs - first) / 1e9,
-                exit->cpuSeconds, portsExit->cpuSeconds);
+    std::printf("send: first burst to end %.3f s, CPU %.3f s (ports %.3f s)\n",
+                static_cast<double>(exitNs - first) / 1e9, exit->cpuSeconds, portsExit->cpuSeconds);
 }
 
 TEST_F(JackEndToEnd, SendToAPortThatGoesAwayFailsClearly) {
     auto sink = startSink("vxgone");
-    auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxgone:in", "--midi-api", "jack"}, "send");
+    auto send = voxtrail(
+        {"send", m_bank.string(), "1", "--port", "vxgone:in", "--midi-api", "jack"}, "send");
     // After the first burst, before the next mark.
     ASSERT_TRUE(waitForText(m_dir / "send.err", "messages)", 10s)) << err("send");
     sink.reset();
     const auto exit = send->wait(15s);
     ASSERT_TRUE(exit) << "send hung";
     EXPECT_TRUE(exit->exitedWith(1)) << err("send");
-    EXPECT_NE(err("send").find("not everything reached the synthesizer"), std::string::npos) << err("send");
+    EXPECT_NE(err("send").find("not everything reached the synthesizer"), std::string::npos)
+        << err("send");
     EXPECT_NE(err("send").find("vxgone:in is gone"), std::string::npos) << err("send");
 }
 
@@ -367,7 +377,9 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
     auto sink = startSink("vxstop");
     const fs::path report = m_dir / "voice.txt";
     test::writeBytes(report, {'o', 'l', 'd'});
-    auto send = voxtrail({"send", m_bank.string(), "2", "--port", "vxstop:in", "--midi-api", "jack", "--report", report.string()}, "send");
+    auto send = voxtrail({"send", m_bank.string(), "2", "--port", "vxstop:in", "--midi-api", "jack",
+                          "--report", report.string()},
+                         "send");
     ASSERT_TRUE(waitForText(m_dir / "send.err", "messages)", 10s)) << err("send");
     const auto interruptedAt = Clock::now();
     send->signal(SIGINT);
@@ -377,7 +389,8 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
     EXPECT_LT(exit->at - interruptedAt, 500ms);
     EXPECT_EQ(test::readText(report), "old");
     for (const auto& entry : fs::directory_iterator(m_dir.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind(".vxt", 0), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".vxt", 0), std::string::npos)
+            << entry.path();
 }
 
 // A dump goes out as exactly one message, the bytes messages --as prints.
@@ -416,13 +429,17 @@ TEST_F(JackEndToEnd, ABankWithAWrongChecksumIsNotSentWithoutForce) {
     const fs::path bad = m_dir / "bad.syx";
     test::writeBytes(bad, bytes);
     auto sink = startSink("vxbad");
-    const auto refused = voxtrail({"send", bad.string(), "--as", "bank", "--port", "vxbad:in", "--midi-api", "jack"},
-                                  "refused")->wait(15s);
+    const auto refused =
+        voxtrail({"send", bad.string(), "--as", "bank", "--port", "vxbad:in", "--midi-api", "jack"},
+                 "refused")
+            ->wait(15s);
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->exitedWith(1)) << err("refused");
     EXPECT_NE(err("refused").find("checksum"), std::string::npos) << err("refused");
-    const auto forced = voxtrail(
-        {"send", bad.string(), "--as", "bank", "--force", "--port", "vxbad:in", "--midi-api", "jack"}, "forced")->wait(15s);
+    const auto forced = voxtrail({"send", bad.string(), "--as", "bank", "--force", "--port",
+                                  "vxbad:in", "--midi-api", "jack"},
+                                 "forced")
+                            ->wait(15s);
     ASSERT_TRUE(forced);
     EXPECT_TRUE(forced->exitedWith(0)) << err("forced");
     const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxbad");
@@ -456,7 +473,8 @@ JackOutput openJackPort(const std::string& port) {
 
 // Distinct messages of 3 to 42 data bytes.
 std::vector<std::uint8_t> testMessage(int i) {
-    std::vector<std::uint8_t> bytes{0xF0, 0x7D, static_cast<std::uint8_t>(i >> 7), static_cast<std::uint8_t>(i & 0x7F)};
+    std::vector<std::uint8_t> bytes{0xF0, 0x7D, static_cast<std::uint8_t>(i >> 7),
+                                    static_cast<std::uint8_t>(i & 0x7F)};
     for (int k = 0; k < i % 40; ++k) bytes.push_back(static_cast<std::uint8_t>((i + k) & 0x7F));
     bytes.push_back(0xF7);
     return bytes;
@@ -466,13 +484,17 @@ std::vector<std::uint8_t> testMessage(int i) {
 // clients go to it while the object lives.
 class ExtraServer {
 public:
-    ExtraServer(const fs::path& jackd, const std::string& base, const std::string& suffix, const fs::path& dir)
-        : m_base(base), m_name(base + suffix),
-          m_server(std::vector<std::string>{jackd.string(), "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "128"},
+    ExtraServer(const fs::path& jackd, const std::string& base, const std::string& suffix,
+                const fs::path& dir)
+        : m_base(base),
+          m_name(base + suffix),
+          m_server(std::vector<std::string>{jackd.string(), "-n", m_name, "-d", "dummy", "-r",
+                                            "48000", "-p", "128"},
                    dir / ("jackd" + suffix + ".out"), dir / ("jackd" + suffix + ".err")) {
         ::setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         const auto deadline = Clock::now() + 10s;
-        while (!(m_up = jackServerAnswers()) && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+        while (!(m_up = jackServerAnswers()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
     }
     ~ExtraServer() {
         resume();
@@ -515,7 +537,8 @@ TEST_F(JackEndToEnd, ABurstBiggerThanAPeriodAllArrives) {
     }
     const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxflush");
     ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(kCount));
-    for (int i = 0; i < kCount; ++i) EXPECT_EQ(arrivals[static_cast<std::size_t>(i)].bytes, testMessage(i)) << "message " << i;
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(arrivals[static_cast<std::size_t>(i)].bytes, testMessage(i)) << "message " << i;
 }
 
 // Connects Voxtrail's output to another port, as a patchbay does, from a client of its own.
@@ -532,7 +555,8 @@ TEST_F(JackEndToEnd, ASecondSinkConnectedDuringTheSendGetsEveryLaterMessage) {
     const std::vector<ExpectedMessage> expected = expectedSend(m_bank, kPatch);
     auto first = startSink("vxfirst");
     auto second = startSink("vxsecond");
-    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxfirst:in", "--midi-api", "jack"},
+    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxfirst:in",
+                          "--midi-api", "jack"},
                          "send");
     // After the first burst, well before the second (three seconds later at the least).
     ASSERT_TRUE(waitForText(m_dir / "send.err", "OP1 sent", 10s)) << err("send");
@@ -548,7 +572,8 @@ TEST_F(JackEndToEnd, ASecondSinkConnectedDuringTheSendGetsEveryLaterMessage) {
     ASSERT_EQ(atSecond.size(), expected.size() - 31);
     for (std::size_t i = 0; i < atSecond.size(); ++i) {
         const MessageBytes& bytes = expected[31 + i].bytes;
-        EXPECT_EQ(atSecond[i].bytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end())) << "message " << 31 + i;
+        EXPECT_EQ(atSecond[i].bytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
+            << "message " << 31 + i;
     }
 }
 
@@ -556,8 +581,9 @@ TEST_F(JackEndToEnd, AStalledServerFailsTheSendWithinTheBound) {
     ExtraServer server(*s_jackd, s_serverName, "-stall", m_dir.path());
     ASSERT_TRUE(server.up());
     auto sink = startSink("vxstall");
-    auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxstall:in", "--midi-api", "jack"}, "send",
-                         {{"JACK_DEFAULT_SERVER", server.name()}});
+    auto send =
+        voxtrail({"send", m_bank.string(), "1", "--port", "vxstall:in", "--midi-api", "jack"},
+                 "send", {{"JACK_DEFAULT_SERVER", server.name()}});
     ASSERT_TRUE(waitForText(m_dir / "send.err", "OP1 sent", 10s)) << err("send");
     server.stall();
     const auto stalledAt = Clock::now();
@@ -573,8 +599,9 @@ TEST_F(JackEndToEnd, InterruptWorksWhileTheServerIsStalled) {
     ExtraServer server(*s_jackd, s_serverName, "-stallint", m_dir.path());
     ASSERT_TRUE(server.up());
     auto sink = startSink("vxstallint");
-    auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxstallint:in", "--midi-api", "jack"}, "send",
-                         {{"JACK_DEFAULT_SERVER", server.name()}});
+    auto send =
+        voxtrail({"send", m_bank.string(), "1", "--port", "vxstallint:in", "--midi-api", "jack"},
+                 "send", {{"JACK_DEFAULT_SERVER", server.name()}});
     ASSERT_TRUE(waitForText(m_dir / "send.err", "OP1 sent", 10s)) << err("send");
     server.stall();
     std::this_thread::sleep_for(300ms);
@@ -673,8 +700,12 @@ TEST_F(JackEndToEnd, AfterAStallAndARestartTheNextListingFindsTheNewServer) {
 // the checksum is right unless broken.
 test::Bytes dumpFixture(std::uint8_t format, int channel, bool broken = false) {
     const bool bank = format == 9;
-    test::Bytes bytes{0xF0, 0x43, static_cast<std::uint8_t>(channel - 1), format,
-                      static_cast<std::uint8_t>(bank ? 0x20 : 0x01), static_cast<std::uint8_t>(bank ? 0x00 : 0x1B)};
+    test::Bytes bytes{0xF0,
+                      0x43,
+                      static_cast<std::uint8_t>(channel - 1),
+                      format,
+                      static_cast<std::uint8_t>(bank ? 0x20 : 0x01),
+                      static_cast<std::uint8_t>(bank ? 0x00 : 0x1B)};
     const std::size_t size = bank ? 4096 : 155;
     unsigned sum = 0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -703,10 +734,12 @@ std::string sourceEvents(const test::Bytes& message) {
     std::string events = line({0x90, 0x3C, 0x40});
     std::size_t at = 0;
     for (int piece = 0; at < message.size(); ++piece) {
-        const std::size_t size = std::min<std::size_t>(message.size() - at, 37 + static_cast<std::size_t>(piece * 53) % 164);
+        const std::size_t size = std::min<std::size_t>(
+            message.size() - at, 37 + static_cast<std::size_t>(piece * 53) % 164);
         test::Bytes event(message.begin() + static_cast<std::ptrdiff_t>(at),
                           message.begin() + static_cast<std::ptrdiff_t>(at + size));
-        if (piece % 2 == 1) event.insert(event.begin() + static_cast<std::ptrdiff_t>(size / 2), 0xF8);
+        if (piece % 2 == 1)
+            event.insert(event.begin() + static_cast<std::ptrdiff_t>(size / 2), 0xF8);
         if (piece == 2) event.insert(event.begin() + 1, 0xFE);
         events += line(event);
         at += size;
@@ -723,14 +756,18 @@ protected:
         const fs::path events = m_dir / (client + ".events");
         const std::string text = before + sourceEvents(message);
         test::writeBytes(events, test::Bytes(text.begin(), text.end()));
-        auto source = std::make_unique<Child>(std::vector<std::string>{VOXTRAIL_SOURCE, client, events.string()},
-                                              m_dir / (client + ".out"), m_dir / (client + ".err"));
-        EXPECT_TRUE(waitForText(m_dir / (client + ".out"), "ready", 10s)) << test::readText(m_dir / (client + ".err"));
+        auto source = std::make_unique<Child>(
+            std::vector<std::string>{VOXTRAIL_SOURCE, client, events.string()},
+            m_dir / (client + ".out"), m_dir / (client + ".err"));
+        EXPECT_TRUE(waitForText(m_dir / (client + ".out"), "ready", 10s))
+            << test::readText(m_dir / (client + ".err"));
         return source;
     }
     //! voxtrail receive from port into file, with more arguments; its exit.
-    std::optional<Exit> receive(const std::string& port, const fs::path& file, std::vector<std::string> more = {}) {
-        std::vector<std::string> args{"receive", "--port", port, "-o", file.string(), "--midi-api", "jack", "--timeout", "20"};
+    std::optional<Exit> receive(const std::string& port, const fs::path& file,
+                                std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"receive",    "--port", port,        "-o", file.string(),
+                                      "--midi-api", "jack",   "--timeout", "20"};
         args.insert(args.end(), more.begin(), more.end());
         return voxtrail(args, "receive")->wait(25s);
     }
@@ -757,7 +794,8 @@ TEST_F(JackReceive, SplitDumpsWithClockBytesInsideAreWrittenByteForByte) {
         ASSERT_TRUE(exit) << "receive did not end";
         EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
         EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
-        EXPECT_NE(err("receive").find("ignored: note on, channel 1: 90 3C 40\n"), std::string::npos) << err("receive");
+        EXPECT_NE(err("receive").find("ignored: note on, channel 1: 90 3C 40\n"), std::string::npos)
+            << err("receive");
         EXPECT_NE(err("receive").find(c.said), std::string::npos) << err("receive");
     }
 }
@@ -770,7 +808,8 @@ TEST_F(JackReceive, AWrongChecksumIsNamedAndTheFileIsStillWritten) {
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->exitedWith(1)) << err("receive");
     EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
-    EXPECT_NE(err("receive").find("voxtrail: the checksum does not match"), std::string::npos) << err("receive");
+    EXPECT_NE(err("receive").find("voxtrail: the checksum does not match"), std::string::npos)
+        << err("receive");
 }
 
 TEST_F(JackReceive, AnExistingFileIsReplacedOnlyWithForce) {
@@ -781,7 +820,8 @@ TEST_F(JackReceive, AnExistingFileIsReplacedOnlyWithForce) {
     const auto refused = receive("vxkeep:out", file);
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->exitedWith(1));
-    EXPECT_EQ(err("receive"), "voxtrail: " + file.string() + " exists; receive never replaces a file without --force\n");
+    EXPECT_EQ(err("receive"), "voxtrail: " + file.string() +
+                                  " exists; receive never replaces a file without --force\n");
     EXPECT_EQ(test::readText(file), "old");
 
     const auto forced = receive("vxkeep:out", file, {"--force"});
@@ -798,8 +838,8 @@ TEST_F(JackReceive, ADumpThatCannotBeWrittenWhereAskedIsKeptElsewhere) {
     // About 1.5 s before the dump, for the file to appear meanwhile.
     auto source = startSource("vxlate", dump, "wait 560\n");
     const fs::path file = m_dir / "late.syx";
-    auto waiting = voxtrail({"receive", "--port", "vxlate:out", "-o", file.string(), "--midi-api", "jack",
-                             "--timeout", "20"},
+    auto waiting = voxtrail({"receive", "--port", "vxlate:out", "-o", file.string(), "--midi-api",
+                             "jack", "--timeout", "20"},
                             "late");
     ASSERT_TRUE(waitForText(m_dir / "late.err", "Waiting for a DX7 dump", 10s)) << err("late");
     test::writeBytes(file, {'n', 'e', 'w'});
@@ -808,15 +848,16 @@ TEST_F(JackReceive, ADumpThatCannotBeWrittenWhereAskedIsKeptElsewhere) {
     EXPECT_TRUE(exit->exitedWith(1)) << err("late");
     EXPECT_EQ(test::readText(file), "new");
     EXPECT_EQ(test::readText(m_dir / "late-1.syx"), whole);
-    EXPECT_NE(err("late").find("voxtrail: " + file.string() + " appeared while waiting; the dump is kept in " +
+    EXPECT_NE(err("late").find("voxtrail: " + file.string() +
+                               " appeared while waiting; the dump is kept in " +
                                (m_dir / "late-1.syx").string() + " instead\n"),
               std::string::npos)
         << err("late");
 
     if (!fs::exists("/dev/full")) return;
     auto again = startSource("vxfull", dump);
-    const auto full = voxtrail({"receive", "--port", "vxfull:out", "-o", "/dev/full", "--force", "--midi-api",
-                                "jack", "--timeout", "20"},
+    const auto full = voxtrail({"receive", "--port", "vxfull:out", "-o", "/dev/full", "--force",
+                                "--midi-api", "jack", "--timeout", "20"},
                                "full", {}, m_dir.path())
                           ->wait(25s);
     ASSERT_TRUE(full);
@@ -825,9 +866,11 @@ TEST_F(JackReceive, ADumpThatCannotBeWrittenWhereAskedIsKeptElsewhere) {
     const std::string keptIn = "the dump is kept in ";
     const auto at = said.find(keptIn);
     ASSERT_NE(at, std::string::npos) << said;
-    const std::string place = said.substr(at + keptIn.size(), said.find(" instead", at) - at - keptIn.size());
+    const std::string place =
+        said.substr(at + keptIn.size(), said.find(" instead", at) - at - keptIn.size());
     EXPECT_EQ(test::readText(fs::absolute(m_dir / place)), whole) << said;
-    EXPECT_NE(said.find("could not write /dev/full: No space left on device"), std::string::npos) << said;
+    EXPECT_NE(said.find("could not write /dev/full: No space left on device"), std::string::npos)
+        << said;
 }
 
 // Thousands of ignored events give a line per kind, not a line each.
@@ -876,7 +919,8 @@ TEST_F(JackReceive, TheRequestGoesToTheOutputPort) {
 TEST_F(JackReceive, InterruptAndTimeoutWriteNothing) {
     auto source = startSource("vxquiet", {});  // a note, then nothing
     const fs::path file = m_dir / "none.syx";
-    auto waiting = voxtrail({"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api", "jack"}, "wait");
+    auto waiting = voxtrail(
+        {"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api", "jack"}, "wait");
     ASSERT_TRUE(waitForText(m_dir / "wait.err", "ignored: note on", 10s)) << err("wait");
     const auto interruptedAt = Clock::now();
     waiting->signal(SIGINT);
@@ -884,17 +928,20 @@ TEST_F(JackReceive, InterruptAndTimeoutWriteNothing) {
     ASSERT_TRUE(stopped) << err("wait");
     EXPECT_TRUE(stopped->exitedWith(130)) << err("wait");
     EXPECT_LT(stopped->at - interruptedAt, 1s);
-    EXPECT_NE(err("wait").find("voxtrail: stopped; nothing was written\n"), std::string::npos) << err("wait");
+    EXPECT_NE(err("wait").find("voxtrail: stopped; nothing was written\n"), std::string::npos)
+        << err("wait");
     EXPECT_FALSE(fs::exists(file));
 
     const auto started = Clock::now();
-    auto timed = voxtrail({"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api", "jack", "--timeout", "1"},
+    auto timed = voxtrail({"receive", "--port", "vxquiet:out", "-o", file.string(), "--midi-api",
+                           "jack", "--timeout", "1"},
                           "timed");
     const auto timedOut = timed->wait(10s);
     ASSERT_TRUE(timedOut);
     EXPECT_TRUE(timedOut->exitedWith(1)) << err("timed");
     EXPECT_LT(timedOut->at - started, 4s);
-    EXPECT_NE(err("timed").find("voxtrail: no DX7 dump came within 1 s; nothing was written\n"), std::string::npos)
+    EXPECT_NE(err("timed").find("voxtrail: no DX7 dump came within 1 s; nothing was written\n"),
+              std::string::npos)
         << err("timed");
     EXPECT_FALSE(fs::exists(file));
 }
@@ -916,18 +963,20 @@ TEST_F(JackEndToEnd, DISABLED_BenchmarkSendCpuAgainstAMinimalClient) {
     auto sink = startSink("vxbench");
     std::vector<double> ratios;
     for (int round = 0; round < 3; ++round) {
-        auto send = voxtrail({"send", m_bank.string(), "1", "--port", "vxbench:in", "--midi-api", "jack"}, "send");
+        auto send = voxtrail(
+            {"send", m_bank.string(), "1", "--port", "vxbench:in", "--midi-api", "jack"}, "send");
         const auto started = Clock::now();
         const auto sendExit = send->wait(20s);
         ASSERT_TRUE(sendExit && sendExit->exitedWith(0)) << err("send");
         const double activeSeconds = std::chrono::duration<double>(sendExit->at - started).count();
-        Child reference({VOXTRAIL_JACK_REFERENCE, "vxbench:in", std::to_string(activeSeconds)}, m_dir / "ref.out",
-                        m_dir / "ref.err");
+        Child reference({VOXTRAIL_JACK_REFERENCE, "vxbench:in", std::to_string(activeSeconds)},
+                        m_dir / "ref.out", m_dir / "ref.err");
         const auto refExit = reference.wait(30s);
         ASSERT_TRUE(refExit && refExit->exitedWith(0)) << test::readText(m_dir / "ref.err");
         const double ratio = sendExit->cpuSeconds / refExit->cpuSeconds;
-        std::printf("round %d: send %.3f s CPU over %.2f s, minimal client %.3f s CPU: ratio %.2f\n", round,
-                    sendExit->cpuSeconds, activeSeconds, refExit->cpuSeconds, ratio);
+        std::printf(
+            "round %d: send %.3f s CPU over %.2f s, minimal client %.3f s CPU: ratio %.2f\n", round,
+            sendExit->cpuSeconds, activeSeconds, refExit->cpuSeconds, ratio);
         ratios.push_back(ratio);
     }
     std::sort(ratios.begin(), ratios.end());

@@ -1,10 +1,11 @@
 // The port logic against the recording output service: what is opened and closed
 // when, and what goes out.
 #include "MidiPort.h"
-#include "ParameterChange.h"
 #include "RecordingOutputService.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <string>
 #include <vector>
@@ -45,7 +46,8 @@ struct PortCase {
     int notAccepted;
 };
 
-const ParameterChange kMessage{0x01, 0x11, 0x41};
+// Any message will do: the port passes bytes on without reading them.
+const std::array<std::uint8_t, 7> kMessage{0xF0, 0x43, 0x10, 0x01, 0x11, 0x41, 0xF7};
 
 // clang-format off
 const PortCase kPortCases[] = {
@@ -93,11 +95,15 @@ TEST(MidiPort, SelectCloseAndSend) {
 
         Outcome last = Outcome::NotSelected;
         int notAccepted = 0;
-        const MessageBytes bytes = kMessage.bytes();
+        const auto& bytes = kMessage;
         for (const Step& step : c.steps) {
             switch (step.what) {
-                case Step::Select: last = port.selectPort(step.position).outcome; break;
-                case Step::Close: port.closePort(); break;
+                case Step::Select:
+                    last = port.selectPort(step.position).outcome;
+                    break;
+                case Step::Close:
+                    port.closePort();
+                    break;
                 case Step::Send:
                     if (OutputConnection* connection = port.connection(); connection == nullptr) {
                         ++notAccepted;

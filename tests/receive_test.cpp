@@ -1,7 +1,7 @@
 // Waiting for a dump: the receive loop over a recording input with a scripted clock,
 // so that stalls, timeouts and failures take no real time.
 #include "BankFixtures.h"
-#include "DumpReceiver.h"
+#include "DumpReceive.h"
 #include "RecordingInputService.h"
 
 #include <gtest/gtest.h>

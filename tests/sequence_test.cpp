@@ -1,4 +1,4 @@
-// The order, bytes, pacing and report of a whole voice send, with a fake clock.
+// The order, bytes, bursts and report of a whole voice send.
 #include "TransmissionSequence.h"
 #include "VoiceFixtures.h"
 #include "VoiceReport.h"
@@ -11,50 +11,15 @@
 namespace voxtrail {
 namespace {
 
-// Time in milliseconds; the send sees whole seconds only.
-class FakeClock : public PacingClock {
-public:
-    std::int64_t ms = 1'000'400;  // starts within a second, not on its edge
-    std::vector<std::int64_t> waits;
-    int readings = 0;
-    std::int64_t seconds() override {
-        ++readings;
-        return ms / 1000;
-    }
-    void waitUntil(std::int64_t target) override {
-        waits.push_back(target);
-        ms = std::max(ms, target * 1000);
-    }
-};
-
-struct Recorded {
-    ParameterChange message;
-    std::int64_t ms;
-};
-
-class RecordingSink : public ParameterSink {
-public:
-    explicit RecordingSink(FakeClock& clock) : m_clock(clock) {}
-    std::vector<Recorded> sent;
-    std::function<std::int64_t(int index)> costMs;  // time each message takes
-    void sendParameter(const ParameterChange& m) override {
-        sent.push_back({m, m_clock.ms});
-        if (costMs) m_clock.ms += costMs(static_cast<int>(sent.size()));
-    }
-
-private:
-    FakeClock& m_clock;
-};
-
 struct SendFixture {
-    FakeClock clock;
-    RecordingSink sink{clock};
     VoiceSender sender;
-    SendResult send(const PackedVoice& v, VoiceReport* report = nullptr) {
-        sink.sent.clear();
-        return sender.sendVoice(v, sink, clock, report);
+    std::vector<SequenceBurst> bursts;
+    std::vector<ParameterChange> sent;
+    void send(const PackedVoice& v, VoiceReport* report = nullptr, int channel = 1) {
+        bursts = sender.walkVoice(v, report, channel);
+        sent = messagesOf(bursts);
     }
-    const ParameterChange& message(int n) const { return sink.sent.at(static_cast<std::size_t>(n - 1)).message; }
+    const ParameterChange& message(int n) const { return sent.at(static_cast<std::size_t>(n - 1)); }
 };
 
 PackedVoice filled(std::uint8_t byte) {
@@ -67,13 +32,11 @@ TEST(SendVoice, EveryParameterOnceInSendOrder) {
     SendFixture f;
     PackedVoice v;
     for (std::size_t i = 0; i < v.bytes.size(); ++i) v.bytes[i] = static_cast<std::uint8_t>(i);
-    const SendResult result = f.send(v);
-    EXPECT_EQ(result.messagesSent, 155);
-    EXPECT_FALSE(result.stopped);
-    ASSERT_EQ(f.sink.sent.size(), 155u);
+    f.send(v);
+    ASSERT_EQ(f.sent.size(), 155u);
 
     std::set<int> numbers;
-    for (const auto& r : f.sink.sent) numbers.insert(r.message.parameterNumber());
+    for (const auto& m : f.sent) numbers.insert(m.parameterNumber());
     EXPECT_EQ(numbers.size(), 155u);
     EXPECT_EQ(*numbers.rbegin(), 154);
 
@@ -82,22 +45,22 @@ TEST(SendVoice, EveryParameterOnceInSendOrder) {
         int group, parameter, value;
     };
     const Expected cases[] = {
-        {1, 1, 17, 118},         // first name byte, parameter 145
-        {10, 1, 26, 127},        // last name byte, parameter 154
-        {11, 0, 122, 100 & 1},   // OP1 MODE: bit 0 of byte 100
-        {13, 0, 124, 101},       // OP1 FINE
-        {31, 0, 112, 92},        // OP1 L4
-        {32, 0, 101, 83 & 1},    // OP2 MODE
-        {116, 0, 17, 15 & 1},    // OP6 MODE: bit 0 of byte 15
-        {136, 0, 7, 7},          // OP6 L4
-        {137, 1, 16, 117},       // TRANSPOSE
-        {138, 0, 126, 102},      // PR1
-        {139, 0, 127, 103},      // PR2
-        {140, 1, 0, 104},        // PR3
-        {146, 1, 8, (111 >> 3) & 1},  // OKS
-        {148, 1, 14, (116 >> 1) & 7}, // LFO_WAVE
-        {153, 1, 6, 110},        // ALG
-        {155, 1, 15, (116 >> 4) & 7}, // PMS
+        {1, 1, 17, 118},               // first name byte, parameter 145
+        {10, 1, 26, 127},              // last name byte, parameter 154
+        {11, 0, 122, 100 & 1},         // OP1 MODE: bit 0 of byte 100
+        {13, 0, 124, 101},             // OP1 FINE
+        {31, 0, 112, 92},              // OP1 L4
+        {32, 0, 101, 83 & 1},          // OP2 MODE
+        {116, 0, 17, 15 & 1},          // OP6 MODE: bit 0 of byte 15
+        {136, 0, 7, 7},                // OP6 L4
+        {137, 1, 16, 117},             // TRANSPOSE
+        {138, 0, 126, 102},            // PR1
+        {139, 0, 127, 103},            // PR2
+        {140, 1, 0, 104},              // PR3
+        {146, 1, 8, (111 >> 3) & 1},   // OKS
+        {148, 1, 14, (116 >> 1) & 7},  // LFO_WAVE
+        {153, 1, 6, 110},              // ALG
+        {155, 1, 15, (116 >> 4) & 7},  // PMS
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -113,7 +76,7 @@ TEST(SendVoice, EveryParameterOnceInSendOrder) {
 TEST(SendVoice, ExtremeVoices) {
     SendFixture f;
     f.send(filled(0));
-    for (const auto& r : f.sink.sent) EXPECT_EQ(r.message.changeValue, 0);
+    for (const auto& m : f.sent) EXPECT_EQ(m.changeValue, 0);
 
     // All 0x7F: bit fields at their widths, whole bytes 127. Bytes of 0xFF, as a short
     // bank leaves them, give the same messages: values keep only their low seven bits.
@@ -121,7 +84,7 @@ TEST(SendVoice, ExtremeVoices) {
         SCOPED_TRACE(int{byte});
         f.send(filled(byte));
         std::map<int, int> byParameter;
-        for (const auto& r : f.sink.sent) byParameter[r.message.parameterNumber()] = r.message.changeValue;
+        for (const auto& m : f.sent) byParameter[m.parameterNumber()] = m.changeValue;
         for (int op = 1; op <= 6; ++op) {
             const int base = 21 * (6 - op);
             EXPECT_EQ(byParameter[base + 17], 1);   // MODE
@@ -132,54 +95,46 @@ TEST(SendVoice, ExtremeVoices) {
             EXPECT_EQ(byParameter[base + 13], 7);   // KRS
             EXPECT_EQ(byParameter[base + 15], 7);   // KVS
             EXPECT_EQ(byParameter[base + 20], 15);  // DT
-            for (int p : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 19}) EXPECT_EQ(byParameter[base + p], 127);
+            for (int p : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 19})
+                EXPECT_EQ(byParameter[base + p], 127);
         }
-        EXPECT_EQ(byParameter[136], 1);  // OKS
-        EXPECT_EQ(byParameter[141], 1);  // LFO_SYNC
+        EXPECT_EQ(byParameter[136], 1);                              // OKS
+        EXPECT_EQ(byParameter[141], 1);                              // LFO_SYNC
         for (int p : {135, 142, 143}) EXPECT_EQ(byParameter[p], 7);  // FDBK, LFO_WAVE, PMS
-        for (int p : {126, 127, 128, 129, 130, 131, 132, 133, 134, 137, 138, 139, 140, 144, 145, 154})
+        for (int p :
+             {126, 127, 128, 129, 130, 131, 132, 133, 134, 137, 138, 139, 140, 144, 145, 154})
             EXPECT_EQ(byParameter[p], 127) << p;
     }
 }
 
-TEST(SendVoice, BurstsAtWholeSecondMarks) {
+TEST(SendVoice, BurstsBetweenWholeSecondMarks) {
     SendFixture f;
-    f.send(test::workedVoice());
-    const std::int64_t q = 1000;  // second in which OP1 ended
-    EXPECT_EQ(f.clock.waits, (std::vector<std::int64_t>{q + 3, q + 4, q + 5, q + 6, q + 7, q + 8, q + 9}));
-    for (int i = 1; i <= 155; ++i) {
-        const int block = i <= 31 ? 0 : i <= 136 ? (i - 32) / 21 + 1 : 6;
-        const std::int64_t expectedMs = block == 0 ? 1'000'400 : (q + 2 + block) * 1000;
-        EXPECT_EQ(f.sink.sent[static_cast<std::size_t>(i - 1)].ms, expectedMs) << i;
+    f.send(test::workedVoice(), nullptr, 12);
+    struct Expected {
+        std::string_view label;
+        std::size_t messages;
+        int markAfter;
+    };
+    // The name goes out with OP1; each burst then waits for its mark.
+    const Expected expected[] = {{"OP1", 31, 3}, {"OP2", 21, 4}, {"OP3", 21, 5},  {"OP4", 21, 6},
+                                 {"OP5", 21, 7}, {"OP6", 21, 8}, {"voice", 19, 9}};
+    ASSERT_EQ(f.bursts.size(), std::size(expected));
+    for (std::size_t i = 0; i < f.bursts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.bursts[i].label, expected[i].label);
+        EXPECT_EQ(f.bursts[i].changes.size(), expected[i].messages);
+        EXPECT_EQ(f.bursts[i].markAfter, expected[i].markAfter);
     }
-    EXPECT_EQ(f.clock.ms, (q + 9) * 1000);
+    for (const ParameterChange& m : f.sent) EXPECT_EQ(m.bytes()[2], 0x10 | 11);  // channel 12
 }
 
-TEST(SendVoice, SlowOperatorShortensTheNextWaitOnly) {
-    SendFixture f;
-    // OP2's messages (32..52) take 100 ms each: 2.1 s in all, past the OP2 and OP3 marks.
-    f.sink.costMs = [](int index) { return index >= 32 && index <= 52 ? 100 : 0; };
-    f.send(PackedVoice{});
-    const std::int64_t q = 1000;
-    EXPECT_EQ(f.sink.sent[31].ms, (q + 3) * 1000);            // OP2 starts on its mark
-    EXPECT_EQ(f.sink.sent[52].ms, (q + 3) * 1000 + 2100);     // OP3 at once: its mark has passed
-    EXPECT_EQ(f.sink.sent[73].ms, (q + 3) * 1000 + 2100);     // OP4 too: so has the next
-    EXPECT_EQ(f.sink.sent[94].ms, (q + 6) * 1000);            // OP5 back on its own mark
-    EXPECT_EQ(f.sink.sent[136].ms, (q + 8) * 1000);
-    EXPECT_EQ(f.clock.ms, (q + 9) * 1000);
-}
-
-TEST(SendVoice, StopEndsBetweenMessages) {
-    FakeClock clock;
-    RecordingSink sink{clock};
-    VoiceSender sender;
-    int asked = 0;
-    SendEvents events;
-    events.stopRequested = [&] { return sink.sent.size() >= 40 && ++asked > 0; };
-    const SendResult result = sender.sendVoice(PackedVoice{}, sink, clock, nullptr, events);
-    EXPECT_TRUE(result.stopped);
-    EXPECT_EQ(result.messagesSent, 40);
-    EXPECT_EQ(sink.sent.size(), 40u);
+TEST(SendVoice, ALimitEndsTheWalkBetweenMessages) {
+    for (int limit : {0, 1, 31, 40, 154}) {
+        SCOPED_TRACE(limit);
+        SendFixture f;
+        f.bursts = f.sender.walkVoice(test::workedVoice(), nullptr, 1, limit);
+        EXPECT_EQ(messagesOf(f.bursts).size(), static_cast<std::size_t>(limit));
+    }
 }
 
 TEST(SendVoice, WorkedReportByteForByte) {
@@ -190,10 +145,9 @@ TEST(SendVoice, WorkedReportByteForByte) {
     EXPECT_EQ(report.text(), test::kWorkedReport);
 
     // The report changes nothing of what is sent.
-    const auto withReport = f.sink.sent;
+    const auto withReport = f.sent;
     f.send(test::workedVoice());
-    ASSERT_EQ(f.sink.sent.size(), withReport.size());
-    for (std::size_t i = 0; i < withReport.size(); ++i) EXPECT_EQ(f.sink.sent[i].message, withReport[i].message);
+    EXPECT_EQ(f.sent, withReport);
 }
 
 std::vector<std::string> operatorLines(const std::string& text) {
@@ -210,14 +164,15 @@ TEST(SendVoice, LabelsCarryOverBetweenSends) {
     SendFixture f;
     PackedVoice v = test::workedVoice();
     for (int op = 1; op <= 6; ++op) setField(v, Field::BKPT, 100, op);  // no text
-    setField(v, Field::LFO_WAVE, 6);                                   // no text
+    setField(v, Field::LFO_WAVE, 6);                                    // no text
     setField(v, Field::DT, 15, 1);                                      // no text
 
     VoiceReport first;
     f.send(v, &first);
     const auto lines = operatorLines(first.text());
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "OP1   1.00 RATIO    99 99 99 99 99 99 99  0   -LIN  0  -LIN  0   0   0   0  99");
+    EXPECT_EQ(lines[0],
+              "OP1   1.00 RATIO    99 99 99 99 99 99 99  0   -LIN  0  -LIN  0   0   0   0  99");
     EXPECT_EQ(lines[0].size(), 84u - 2u - 4u);
     EXPECT_EQ(lines[1].size(), 84u - 4u);
     EXPECT_NE(first.text().find("LFO Wave:   LFO Speed"), std::string::npos);
@@ -228,7 +183,9 @@ TEST(SendVoice, LabelsCarryOverBetweenSends) {
     f.send(v, &second);
     const auto again = operatorLines(second.text());
     ASSERT_EQ(again.size(), 12u);
-    EXPECT_EQ(again[6], "OP1   1.00 RATIO  +1  99 99 99 99 99 99 99  0  A#-1 -LIN  0  -LIN  0   0   0   0  99");
+    EXPECT_EQ(
+        again[6],
+        "OP1   1.00 RATIO  +1  99 99 99 99 99 99 99  0  A#-1 -LIN  0  -LIN  0   0   0   0  99");
     for (const auto& line : again) EXPECT_EQ(line.size(), 84u) << line;
     EXPECT_NE(second.text().find("LFO Wave: SINE    LFO Speed"), std::string::npos);
 }
@@ -241,11 +198,12 @@ TEST(SendVoice, NegativeBytesPrintSigned) {
     setField(v, Field::ALG, 31);
     VoiceReport report;
     f.send(v, &report);
-    EXPECT_EQ(operatorLines(report.text())[0],
-              "OP1   1.00 RATIO   0  -56 99 99 99 99 99 99  0  C3   -LIN  0  -LIN  0   0   0   0  -100");
+    EXPECT_EQ(
+        operatorLines(report.text())[0],
+        "OP1   1.00 RATIO   0  -56 99 99 99 99 99 99  0  C3   -LIN  0  -LIN  0   0   0   0  -100");
     EXPECT_NE(report.text().find("Alg: 32"), std::string::npos);
-    EXPECT_EQ(f.message(13 + 1).changeValue, 39);           // BKPT unaffected
-    EXPECT_EQ(f.message(23).changeValue, 0x9C & 0x7F);     // OL masked on the wire
+    EXPECT_EQ(f.message(13 + 1).changeValue, 39);       // BKPT unaffected
+    EXPECT_EQ(f.message(23).changeValue, 0x9C & 0x7F);  // OL masked on the wire
 }
 
 }  // namespace

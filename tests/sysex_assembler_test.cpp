@@ -1,6 +1,7 @@
 // Putting system-exclusive input back together: event splits, real-time bytes inside,
 // interruptions, stalls (with an injected clock), and what is ignored.
 #include "BankFixtures.h"
+#include "DumpReceive.h"
 #include "SysexAssembler.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,11 @@ using test::Bytes;
 std::string summary(const std::vector<SysexEvent>& events) {
     std::string out;
     for (const SysexEvent& e : events) {
-        if (const auto* dump = std::get_if<ReceivedDump>(&e)) {
-            out += std::string(dump->info.kind == DumpInfo::Kind::Bank ? "bank" : "voice") +
-                   " channel " + std::to_string(dump->info.channel) + " " +
-                   std::to_string(dump->bytes.size()) +
-                   (dump->info.checksumOk() ? " ok" : " mismatch");
+        if (const auto* kept = std::get_if<KeptSysex>(&e)) {
+            const DumpInfo info = classifyDump(kept->bytes);
+            out += std::string(info.kind == DumpInfo::Kind::Bank ? "bank" : "voice") + " channel " +
+                   std::to_string(info.channel) + " " + std::to_string(kept->bytes.size()) +
+                   (info.checksumOk() ? " ok" : " mismatch");
         } else if (const auto* ignored = std::get_if<IgnoredInput>(&e)) {
             out += "ignored " + describeIgnored(*ignored);
         } else {
@@ -36,8 +37,11 @@ struct Piece {
 };
 
 // Feeds the pieces in turn; collects the events and the dumps.
+// The DX7's dumps are the ones kept whole, as receive keeps them.
+const Dx7DumpFilter kDx7Dumps;
+
 struct Receiver {
-    SysexAssembler assembler;
+    SysexAssembler assembler{kDx7Dumps};
     std::vector<SysexEvent> events;
     void feed(const std::vector<Piece>& pieces) {
         for (const Piece& p : pieces) {
@@ -48,7 +52,7 @@ struct Receiver {
     std::vector<SysexBytes> dumps() const {
         std::vector<SysexBytes> out;
         for (const auto& e : events)
-            if (const auto* d = std::get_if<ReceivedDump>(&e)) out.push_back(d->bytes);
+            if (const auto* d = std::get_if<KeptSysex>(&e)) out.push_back(d->bytes);
         return out;
     }
 };
@@ -173,9 +177,10 @@ TEST(SysexAssembler, ChecksumOutcomes) {
     Receiver run;
     run.feed({{bank, 0us}, {voice, 1ms}});
     EXPECT_EQ(summary(run.events), "bank channel 7 4104 mismatch\nvoice channel 3 163 mismatch\n");
-    const auto& received = std::get<ReceivedDump>(run.events[0]);
-    EXPECT_EQ(received.info.storedChecksum, bank[4102]);
-    EXPECT_EQ(received.info.computedChecksum, bank[4102] ^ 0x05);
+    const auto& received = std::get<KeptSysex>(run.events[0]);
+    const DumpInfo info = classifyDump(received.bytes);
+    EXPECT_EQ(info.storedChecksum, bank[4102]);
+    EXPECT_EQ(info.computedChecksum, bank[4102] ^ 0x05);
     EXPECT_EQ(received.bytes, bank);  // kept as received, to be written all the same
 }
 
@@ -228,7 +233,7 @@ TEST(SysexAssembler, InterruptionsAndStalls) {
 
 TEST(SysexAssembler, PollDropsAStalledMessageAndProgressCounts) {
     const Bytes voice = voiceDump();
-    SysexAssembler a;
+    SysexAssembler a(kDx7Dumps);
     EXPECT_EQ(a.pendingBytes(), 0u);
     EXPECT_EQ(a.deadline(), std::nullopt);
     EXPECT_TRUE(a.feed(Bytes(voice.begin(), voice.begin() + 40), 10ms).empty());

@@ -7,20 +7,19 @@
 #include <QStyleOptionComboBox>
 #include "VoiceFixtures.h"
 
+#include "BankMarks.h"
 #include "BankReader.h"
 #include "FileIconProvider.h"
 #include "MidiPort.h"
 #include "NameOrder.h"
+#include "ReceiveWindow.h"
+#include "RecordingInputService.h"
 #include "RecordingOutputService.h"
 #include "TransmissionSequence.h"
 #include "Unit1.h"
 #include "VoiceDump.h"
 #include "VoiceReport.h"
 #include "VoiceWindow.h"
-#include "BankMarks.h"
-#include "ReceiveWindow.h"
-#include "RecordingInputService.h"
-#include "VoiceDump.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -52,8 +51,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,15 +154,6 @@ private:
     FakeTime& m_time;
 };
 
-class CollectingSink : public ParameterSink {
-public:
-    void sendParameter(const ParameterChange& message) override {
-        const MessageBytes bytes = message.bytes();
-        messages.emplace_back(bytes.begin(), bytes.end());
-    }
-    std::vector<std::vector<std::uint8_t>> messages;
-};
-
 PackedVoice numberedVoice(int k) {
     PackedVoice v;
     // Every byte differs from voice to voice, so a wrong fetch cannot pass.
@@ -209,8 +199,9 @@ public:
 
     void open(std::vector<std::string> devices = {"Synth A", "Synth B"}) {
         m_service = std::make_unique<RecordingOutputService>(std::move(devices));
-        m_form = std::make_unique<TForm1>(*m_service,
-                                          [this]() -> std::unique_ptr<SendClock> { return std::make_unique<FakeClock>(m_time); });
+        m_form = std::make_unique<TForm1>(*m_service, [this]() -> std::unique_ptr<SendClock> {
+            return std::make_unique<FakeClock>(m_time);
+        });
         m_form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->hasStarted(); }));
@@ -277,15 +268,17 @@ public:
     // Presses the button and waits for the send to end.
     void send() {
         press();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 10000)) << "the send did not end";
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 10000))
+            << "the send did not end";
     }
     void press() { QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton); }
 
     // Mouse clicks and keys through the event queue, as a window system delivers them.
     static void postClick(QWidget* widget, QPoint at) {
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QCoreApplication::postEvent(widget, new QMouseEvent(type, QPointF(at), widget->mapToGlobal(QPointF(at)),
-                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                widget, new QMouseEvent(type, QPointF(at), widget->mapToGlobal(QPointF(at)),
+                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         }
     }
     static void postKey(QWidget* widget, Qt::Key key) {
@@ -293,7 +286,8 @@ public:
         QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
     }
     void waitForHeldSend() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_time.isHolding(); }, 5000)) << "the send did not reach a wait";
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_time.isHolding(); }, 5000))
+            << "the send did not reach a wait";
     }
 
     // Picks port 0, ticks the report box, lists the bank and picks patch position.
@@ -315,14 +309,14 @@ public:
         VoiceSender sender;
         CoreSends result;
         for (auto [header, patch] : headerAndPatch) {
-            CollectingSink sink;
-            ImmediateClock clock;
             VoiceReport report;
             report.header(bankPath(), header);
-            sender.sendVoice(bankVoice(patch), sink, clock, &report);
+            for (const ParameterChange& m :
+                 messagesOf(sender.walkVoice(bankVoice(patch), &report))) {
+                const MessageBytes bytes = m.bytes();
+                result.messages.emplace_back(bytes.begin(), bytes.end());
+            }
             result.lastReport = report.text();
-            result.messages.insert(result.messages.end(), sink.messages.begin(),
-                                   sink.messages.end());
         }
         return result;
     }
@@ -424,11 +418,13 @@ TEST_F(GuiWindowTest, F1ShowsTheVersionInAnAboutBoxAndLeavesTheControlsAlone) {
     const int controls = static_cast<int>(m_form->findChildren<QWidget*>().size());
     QTest::keyClick(m_form.get(), Qt::Key_F1);
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = m_form->findChild<QMessageBox*>("aboutBox")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (box = m_form->findChild<QMessageBox*>("aboutBox")) != nullptr; }));
     EXPECT_EQ(box->text(), "Voxtrail " VOXTRAIL_VERSION);
     EXPECT_EQ(m_form->windowTitle(), "Voxtrail");
     box->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->findChild<QMessageBox*>("aboutBox") == nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_form->findChild<QMessageBox*>("aboutBox") == nullptr; }));
     EXPECT_EQ(m_form->findChildren<QWidget*>().size(), controls);
 }
 
@@ -664,10 +660,12 @@ TEST_F(GuiWindowTest, SendFailuresKeepTheWindowAndSayWhy) {
          [](GuiWindowTest& t) { t.m_service->refuseMessages(0, "gone", 100); },
          "Not everything reached the synthesizer: 100 of 155 messages.", 100, false},
         {"port refuses the first message",
-         [](GuiWindowTest& t) { t.m_service->refuseMessages(0, "gone", 0); }, "Nothing reached the synthesizer.", 0,
-         false},
+         [](GuiWindowTest& t) { t.m_service->refuseMessages(0, "gone", 0); },
+         "Nothing reached the synthesizer.", 0, false},
         {"messages lost on the way out",
-         [](GuiWindowTest& t) { t.m_service->loseOnFinish(0, "the server did not take all messages"); },
+         [](GuiWindowTest& t) {
+             t.m_service->loseOnFinish(0, "the server did not take all messages");
+         },
          "Not everything reached the synthesizer: 155 of 155 messages.", 155, false},
     };
     for (const Case& c : cases) {
@@ -745,7 +743,8 @@ TEST_F(GuiWindowTest, EveryChannelAndSendAsChoiceFitsItsBox) {
                              box->fontMetrics().height());
             const QSize needed =
                 box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box);
-            EXPECT_LE(needed.width(), box->width()) << name << " " << box->itemText(i).toStdString();
+            EXPECT_LE(needed.width(), box->width())
+                << name << " " << box->itemText(i).toStdString();
         }
     }
 }
@@ -805,8 +804,9 @@ TEST_F(GuiWindowTest, ClicksDuringASendChangeNothingThenOrAfterwards) {
     postKey(control<QLineEdit>("Outfile"), Qt::Key_X);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    for (const char* name : {"DriveComboBox1", "FilterComboBox1", "DirectoryListBox1", "FileListBox1",
-                             "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile"}) {
+    for (const char* name :
+         {"DriveComboBox1", "FilterComboBox1", "DirectoryListBox1", "FileListBox1",
+          "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile"}) {
         EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
     }
     m_time.release();
@@ -821,7 +821,8 @@ TEST_F(GuiWindowTest, ClicksDuringASendChangeNothingThenOrAfterwards) {
     EXPECT_EQ(control<QLineEdit>("Outfile")->text(), "Outfile");
     EXPECT_FALSE(m_form->isSending());
     expectStatus("Ready", QColor(0, 128, 0));
-    for (const char* name : {"FileListBox1", "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile"}) {
+    for (const char* name :
+         {"FileListBox1", "Select_MIDI_Port", "Patch_Num", "CheckBox1", "Outfile"}) {
         EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
     }
 }
@@ -835,7 +836,8 @@ TEST_F(GuiWindowTest, StopEndsTheSendAndLeavesTheReportThenASendRunsWhole) {
     waitForHeldSend();
     QPushButton* button = control<QPushButton>("Button1");
     postClick(button, button->rect().center());  // "Stop", through the queue
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 2000)) << "Stop did not end the send";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 2000))
+        << "Stop did not end the send";
     EXPECT_EQ(sentCount(), 31);
     EXPECT_EQ(test::readText(m_dir / "Outfile"), "old");
     EXPECT_EQ(button->text(), "Send Midi Sysex");
@@ -880,15 +882,18 @@ TEST_F(GuiWindowTest, OpeningThePortBoxReadsThePortsAgain) {
 // The name order of the file lists, and the sort keys that make it fast, agree on a
 // table of names that file managers order in a known way.
 TEST(GuiNameOrder, NaturalOrderAndItsKeysAgree) {
-    const QStringList ordered = {"", " a", "1", "01a", "2", "9", "10", "010b", "100", "a", "A1", "a2", "a02x",
-                                 "a10", "bank", "bank-1", "Bank1", "bank2.syx", "BANK10.syx", "bank10a", "zz"};
+    const QStringList ordered = {"",           " a",      "1",    "01a",    "2",     "9",
+                                 "10",         "010b",    "100",  "a",      "A1",    "a2",
+                                 "a02x",       "a10",     "bank", "bank-1", "Bank1", "bank2.syx",
+                                 "BANK10.syx", "bank10a", "zz"};
     for (int i = 0; i < ordered.size(); ++i) {
         for (int j = 0; j < ordered.size(); ++j) {
             SCOPED_TRACE(ordered[i].toStdString() + " / " + ordered[j].toStdString());
             const int expected = i < j ? -1 : i > j ? 1 : 0;
             const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
             EXPECT_EQ(sign(compareNames(ordered[i], ordered[j])), expected);
-            const int byKey = sign(QString::compare(nameSortKey(ordered[i]), nameSortKey(ordered[j])));
+            const int byKey =
+                sign(QString::compare(nameSortKey(ordered[i]), nameSortKey(ordered[j])));
             if (byKey != 0) {
                 EXPECT_EQ(byKey, expected);
             }
@@ -904,12 +909,23 @@ TEST(GuiNameOrder, MasksMatchAsFileDialogsDo) {
         bool matches;
     };
     const Case cases[] = {
-        {"bank.syx", "*", true},          {"noextension", "*", true},     {"", "*", true},
-        {"bank.syx", "*.syx", true},      {"BANK.SYX", "*.syx", true},    {"bank.syx.txt", "*.syx", false},
-        {"syx", "*.syx", false},          {".syx", "*.syx", true},        {"a.syx.syx", "*.syx", true},
-        {"notes.txt", "*.syx", false},    {"bank1.syx", "bank?.syx", true}, {"bank10.syx", "bank?.syx", false},
-        {"ab", "a*b*", true},             {"aXbYc", "a*b*c", true},       {"aXbY", "a*b*c", false},
-        {"Straße.syx", "STRASSE.syx", false}, {"É.syx", "é.*", true},
+        {"bank.syx", "*", true},
+        {"noextension", "*", true},
+        {"", "*", true},
+        {"bank.syx", "*.syx", true},
+        {"BANK.SYX", "*.syx", true},
+        {"bank.syx.txt", "*.syx", false},
+        {"syx", "*.syx", false},
+        {".syx", "*.syx", true},
+        {"a.syx.syx", "*.syx", true},
+        {"notes.txt", "*.syx", false},
+        {"bank1.syx", "bank?.syx", true},
+        {"bank10.syx", "bank?.syx", false},
+        {"ab", "a*b*", true},
+        {"aXbYc", "a*b*c", true},
+        {"aXbY", "a*b*c", false},
+        {"Straße.syx", "STRASSE.syx", false},
+        {"É.syx", "é.*", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(matchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.matches)
@@ -1095,15 +1111,19 @@ TEST_F(GuiWindowTest, ListingOpensShownFilesOnceAndSortsNamesNaturally) {
     open();
 
     // A sorted view's indexes last only until it sorts again: the parent is asked anew.
-    auto rows = [](const QAbstractItemModel* model, const std::function<QModelIndex()>& parent, qsizetype count) {
+    auto rows = [](const QAbstractItemModel* model, const std::function<QModelIndex()>& parent,
+                   qsizetype count) {
         QStringList names;
-        static_cast<void>(QTest::qWaitFor([&] { return model->rowCount(parent()) == count; }, 5000));
+        static_cast<void>(
+            QTest::qWaitFor([&] { return model->rowCount(parent()) == count; }, 5000));
         const QModelIndex at = parent();
-        for (int row = 0; row < model->rowCount(at); ++row) names << model->index(row, 0, at).data().toString();
+        for (int row = 0; row < model->rowCount(at); ++row)
+            names << model->index(row, 0, at).data().toString();
         return names;
     };
     QListView* files = fileList();
-    EXPECT_EQ(rows(files->model(), [files] { return files->rootIndex(); }, 5),
+    EXPECT_EQ(rows(
+                  files->model(), [files] { return files->rootIndex(); }, 5),
               (QStringList{"bank.syx", "bank1.syx", "Bank2.syx", "bank10.syx", "notes.txt"}));
     auto* tree = control<QTreeView>("DirectoryListBox1");
     auto* treeOrder = qobject_cast<QSortFilterProxyModel*>(tree->model());
@@ -1137,7 +1157,8 @@ TEST_F(GuiWindowTest, ListingOpensShownFilesOnceAndSortsNamesNaturally) {
     ::close(opens);
     const QStringList listed{"bank.syx", "bank1.syx", "Bank2.syx", "bank10.syx", "notes.txt"};
     for (const QString& name : opened) EXPECT_TRUE(listed.contains(name)) << name.toStdString();
-    EXPECT_EQ(opened.size(), QSet<QString>(opened.begin(), opened.end()).size()) << opened.join(' ').toStdString();
+    EXPECT_EQ(opened.size(), QSet<QString>(opened.begin(), opened.end()).size())
+        << opened.join(' ').toStdString();
 }
 
 // The share of a picture's pixels that are not white: an empty picture has none.

@@ -4,7 +4,7 @@
 // The wait is the core's receiveDump, on a thread of its own.
 #pragma once
 
-#include "DumpReceiver.h"
+#include "DumpReceive.h"
 
 #include <QDialog>
 

@@ -4,10 +4,10 @@
 #include "BankCheck.h"
 #include "BankReader.h"
 #include "DumpFormat.h"
-#include "VoiceDump.h"
 #include "FileIconProvider.h"
 #include "NameOrder.h"
 #include "ReportFile.h"
+#include "VoiceDump.h"
 #include "VoiceFinder.h"
 #include "VoiceReport.h"
 #include "VoiceSource.h"
@@ -85,19 +85,6 @@ bool sameIdentity(const struct stat& a, const struct stat& b) {
 }
 
 // The "Send as" choices, in the order the box lists them; the first is chosen at start.
-struct SendChoice {
-    enum class Kind { Changes, Voice, Bank };
-    Kind kind;
-    const char* text;
-    const char* toolTip;
-};
-constexpr std::array<SendChoice, 3> kSendChoices{{
-    {SendChoice::Kind::Changes, "Changes",
-     "155 parameter changes, paced over about nine seconds, into the edit buffer"},
-    {SendChoice::Kind::Voice, "Voice", "One single-voice dump into the edit buffer (system information available on)"},
-    {SendChoice::Kind::Bank, "Bank",
-     "The whole bank as one 32-voice dump: replaces all 32 internal voices (memory protect off)"},
-}};
 
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -148,8 +135,8 @@ class CompactComboStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                         SubControl part, const QWidget* widget) const override {
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
         QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
         if (control != CC_ComboBox) return rect;
         const int saved = savedWidth(option, widget);
@@ -197,9 +184,9 @@ void addAboutBox(QWidget& form) {
     about->setObjectName("aboutAction");
     about->setShortcut(QKeySequence::HelpContents);
     QObject::connect(about, &QAction::triggered, &form, [&form] {
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("About Voxtrail"),
-                                    QStringLiteral("Voxtrail " VOXTRAIL_VERSION), QMessageBox::Ok,
-                                    &form);
+        auto* box =
+            new QMessageBox(QMessageBox::Information, QStringLiteral("About Voxtrail"),
+                            QStringLiteral("Voxtrail " VOXTRAIL_VERSION), QMessageBox::Ok, &form);
         box->setObjectName("aboutBox");
         box->setInformativeText(
             QStringLiteral("Sends voices of Yamaha DX7 banks to the synthesizer.\n"
@@ -214,7 +201,9 @@ void addAboutBox(QWidget& form) {
 }  // namespace
 
 TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* parent)
-    : QWidget(parent), m_port(service), m_sendClock(std::move(sendClock)) {
+    : QWidget(parent),
+      m_port(service),
+      m_worker(std::make_unique<SendWorker>(std::move(sendClock))) {
     setObjectName("Form1");
     setWindowTitle("Voxtrail");
     move(283, 275);
@@ -225,8 +214,9 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     addAboutBox(*this);
     m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
-        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(), text,
-                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(),
+                        text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                        this);
         if (question) box.setDefaultButton(QMessageBox::No);
         if (!details.isEmpty()) box.setDetailedText(details);
         return box.exec() == QMessageBox::Yes;
@@ -234,8 +224,8 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
 }
 
 TForm1::~TForm1() {
-    stopSend();
-    if (m_sendThread.joinable()) m_sendThread.join();
+    // The worker stops a send under way and waits for it before the port it uses goes.
+    m_worker.reset();
 }
 
 void TForm1::buildControls() {
@@ -289,8 +279,8 @@ void TForm1::buildControls() {
         box->setEditText(text);
         return box;
     };
-    Select_MIDI_Port = editableList(new RefreshingComboBox(this, [this] { refreshPorts(); }), "Select_MIDI_Port",
-                                    {424, 64, 145, 21}, "Select_MIDI_Port");
+    Select_MIDI_Port = editableList(new RefreshingComboBox(this, [this] { refreshPorts(); }),
+                                    "Select_MIDI_Port", {424, 64, 145, 21}, "Select_MIDI_Port");
 
     Patch_Number = new QLabel("Patch_Name", this);
     named(Patch_Number, "Patch_Number")->setGeometry(456, 104, 62, 13);
@@ -314,9 +304,9 @@ void TForm1::buildControls() {
     named(m_sendAs, "SendAs")->setGeometry(478, 8, 75, 21);
     m_sendAs->setStyle(compact);
     m_sendAs->setToolTip("Send as");
-    for (const SendChoice& choice : kSendChoices) {
-        m_sendAs->addItem(choice.text);
-        m_sendAs->setItemData(m_sendAs->count() - 1, choice.toolTip, Qt::ToolTipRole);
+    for (const SendAsChoice& choice : kSendAsChoices) {
+        m_sendAs->addItem(fromView(choice.label));
+        m_sendAs->setItemData(m_sendAs->count() - 1, fromView(choice.toolTip), Qt::ToolTipRole);
     }
     m_sendAs->setCurrentIndex(0);
     m_channel = new QComboBox(Panel1);
@@ -406,7 +396,8 @@ void TForm1::attachFileModels() {
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid()) return;
-                const QString folder = m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
+                const QString folder =
+                    m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
                 // The user went elsewhere: a folder still being revealed no longer matters.
                 if (folder != m_folderToReveal) m_folderToReveal.clear();
                 showFiles(folder);
@@ -425,17 +416,22 @@ void TForm1::attachFileModels() {
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, applyFilter);
     FileListBox1->setModel(fileOrder);
     // Queued: a removed row is gone from the model by the time the patch box follows.
-    connect(FileListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { followFileList(); }, Qt::QueuedConnection);
-    connect(FileListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { followFileList(); }, Qt::QueuedConnection);
+    connect(
+        FileListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { followFileList(); }, Qt::QueuedConnection);
+    connect(
+        FileListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { followFileList(); }, Qt::QueuedConnection);
     // A sorting model may move the current row without either signal.
-    connect(fileOrder, &QAbstractItemModel::layoutChanged, this, [this] { followFileList(); },
-            Qt::QueuedConnection);
-    connect(fileOrder, &QAbstractItemModel::modelReset, this, [this] { followFileList(); },
-            Qt::QueuedConnection);
-    connect(fileOrder, &QAbstractItemModel::rowsRemoved, this, [this] { followFileList(); },
-            Qt::QueuedConnection);
+    connect(
+        fileOrder, &QAbstractItemModel::layoutChanged, this, [this] { followFileList(); },
+        Qt::QueuedConnection);
+    connect(
+        fileOrder, &QAbstractItemModel::modelReset, this, [this] { followFileList(); },
+        Qt::QueuedConnection);
+    connect(
+        fileOrder, &QAbstractItemModel::rowsRemoved, this, [this] { followFileList(); },
+        Qt::QueuedConnection);
     connect(m_fileModel, &QFileSystemModel::directoryLoaded, this, [this] { selectFoundVoice(); });
 }
 
@@ -478,6 +474,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::Startup() {
+    // A send under way uses the port table's open connection: listing afresh would free it.
+    if (m_sending) return;
     fillPortBox(m_port.listOutputPorts());
 
     for (int k = 1; k <= kPatchCount; ++k) Patch_Num->addItem(QString::number(k));
@@ -541,9 +539,9 @@ void TForm1::File_sel() {
                     QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
             }
             if (known)
-                m_listed = ListedBank{file, before.st_dev, before.st_ino, before.st_size,
-                                      std::int64_t{before.st_mtim.tv_sec} * 1'000'000'000 +
-                                          before.st_mtim.tv_nsec};
+                m_listed = ListedBank{
+                    file, before.st_dev, before.st_ino, before.st_size,
+                    std::int64_t{before.st_mtim.tv_sec} * 1'000'000'000 + before.st_mtim.tv_nsec};
             // What the label said was about the send before, or another file.
             clearStatus();
             if (!source.reading.warning.empty()) {
@@ -647,14 +645,11 @@ void TForm1::SendMIDI() {
 }
 
 void TForm1::startSend() {
-    const SendChoice& choice = kSendChoices[static_cast<std::size_t>(std::max(0, m_sendAs->currentIndex()))];
+    const SendAs as =
+        kSendAsChoices[static_cast<std::size_t>(std::max(0, m_sendAs->currentIndex()))].as;
     const int channel = m_channel->currentIndex() + 1;
-    if (choice.kind == SendChoice::Kind::Bank) {
-        startBankSend(channel);
-        return;
-    }
     const int position = Patch_Num->currentIndex();
-    if (position < 0 || position >= Patch_Num->count()) {
+    if (as != SendAs::Bank && (position < 0 || position >= Patch_Num->count())) {
         setStatus(kNoPatchSelected, kFailureColour);
         return;
     }
@@ -662,89 +657,54 @@ void TForm1::startSend() {
     // The bank first, so that a bank that cannot be read leaves an old report alone.
     const std::optional<std::string> listed = listedBankForSend();
     if (!listed) return;
-    const std::string bankFile = *listed;
-    const QString bank = QFile::decodeName(bankFile.c_str());
-    const VoiceSource source = openVoiceSource(bankFile);
-    if (!source) {
-        setStatus(fromView(kCannotOpenInput), kFailureColour,
-                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
-                      QString::fromStdString(source.file.error));
+    SendRequest request;
+    request.bankPath = *listed;
+    request.as = as;
+    request.channel = channel;
+    if (as != SendAs::Bank) {
+        request.voice = position + 1;
+        if (reportEnabled == 1) {
+            request.reportPath = reportPath().string();
+            // The number held before this send takes it from the selection.
+            request.reportNumber = patchNumber;
+        }
+    }
+    PreparedSend send = prepareSend(request);
+    if (send.refusal) {
+        showRefusal(send);
         return;
     }
-    // The file changed since it was listed, and holds fewer voices now.
-    if (position >= source.count()) {
-        setStatus(kNoPatchSelected, kFailureColour);
-        return;
+    if (as == SendAs::Bank && !confirmBankSend(send)) return;
+
+    if (as != SendAs::Bank) {
+        patchNumber = position + 1;
+        updateVoiceWindow();
     }
+    m_sentBank = as == SendAs::Bank;
+    const int messageCount = as == SendAs::Changes ? kParameterCount : 1;
+    if (m_reopenPort) reopenPort();
+    m_sendProgress->setRange(0, messageCount);
+    setSendingControls(true);
 
-    auto report = std::make_unique<VoiceReport>();
-    if (reportEnabled == 1) {
-        auto file = std::make_unique<ReportFile>(reportPath(), WriteOptions{{bankFile}});
-        if (file->isInput()) {
-            // The report would replace the very bank it describes.
-            setStatus(Outfile->text() + " " + fromView(kIsTheBankBeingRead), kFailureColour,
-                      QFile::decodeName(file->target().string().c_str()));
-            return;
-        }
-        if (!file->ok()) {
-            reportCannotWrite(QFile::decodeName(file->target().string().c_str()), QString::fromStdString(file->error()));
-            return;
-        }
-        // The number held before this send takes it from the selection.
-        report->header(bankFile, patchNumber);
-        m_reportFile = std::move(file);
-    }
-
-    patchNumber = position + 1;
-    const PackedVoice voice = source.reading.voices[static_cast<std::size_t>(position)];
-    updateVoiceWindow();
-
-    m_report = reportEnabled == 1 ? std::move(report) : nullptr;
-    m_sentBank = false;
-    const VoiceSendMode mode = choice.kind == SendChoice::Kind::Voice ? VoiceSendMode::Dump : VoiceSendMode::Changes;
-    runSend(mode == VoiceSendMode::Dump ? 1 : kParameterCount,
-            [this, voice, mode, channel](OutputConnection* connection, const TransferEvents& events) {
-                std::optional<ReportFileTarget> target;
-                if (m_reportFile) target.emplace(*m_reportFile);
-                return sendOneVoice(m_sender, voice, m_report.get(), mode, channel, connection, *m_clock, events,
-                                    target ? &*target : nullptr);
-            });
+    // The send runs on the worker's thread and reports back through the event loop; until
+    // finishSend, the controls that could change it are disabled, so no click on them
+    // does anything now or later.
+    SendWorker::Callbacks callbacks;
+    callbacks.onProgress = [this](int sent) {
+        QMetaObject::invokeMethod(
+            this, [this, sent] { m_sendProgress->setValue(sent); }, Qt::QueuedConnection);
+    };
+    callbacks.onFinished = [this](const SendOutcome& outcome) {
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { finishSend(outcome); }, Qt::QueuedConnection);
+    };
+    if (!m_worker->start(std::move(send), m_sender, m_port.connection(), std::move(callbacks)))
+        setSendingControls(false);
 }
 
-void TForm1::startBankSend(int channel) {
-    const std::optional<std::string> listed = listedBankForSend();
-    if (!listed) return;
-    const std::string bankFile = *listed;
-    const QString bank = QFile::decodeName(bankFile.c_str());
-    // Checked and sent from the same bytes, read once.
-    const VoiceSource source = openVoiceSource(bankFile);
-    if (!source) {
-        setStatus(fromView(kCannotOpenInput), kFailureColour,
-                  (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
-                      QString::fromStdString(source.file.error));
-        return;
-    }
-    const BankToSend toSend = bankToSend(source);
-    const QString name = QFileInfo(bank).fileName();
-    const QString what =
-        QString::fromLatin1(source.recognised.description.data(),
-                            static_cast<qsizetype>(source.recognised.description.size()));
-    if (toSend.outcome == BankToSend::Outcome::NotOneBank ||
-        toSend.outcome == BankToSend::Outcome::NoDx7Voices) {
-        const bool voices = toSend.outcome == BankToSend::Outcome::NotOneBank;
-        setStatus(voices ? "Not one bank: nothing was sent." : "No DX7 voices: nothing was sent.",
-                  kFailureColour, what);
-        if (askUser) {
-            askUser(name + " (" + what + ") is " +
-                        (voices ? "not exactly one bank" : "no DX7 bank") +
-                        ", so it is not sent as one. " +
-                        (voices ? "voxtrail convert makes clean banks of its voices." : ""),
-                    {}, false);
-        }
-        return;
-    }
+QString TForm1::findingsText(const PreparedSend& send) const {
     QStringList findings;
-    for (const FileFinding& f : toSend.check.findings) {
+    for (const FileFinding& f : send.bank.check.findings) {
         const BankFinding& finding = f.finding;
         findings << fromView(f.where) +
                         fromView(describeFinding(
@@ -753,82 +713,93 @@ void TForm1::startBankSend(int channel) {
                                                 static_cast<qsizetype>(finding.voiceName.size()))
                                 .toStdString()));
     }
-    if (toSend.outcome == BankToSend::Outcome::NotSound) {
-        // As on the command line: a synthesizer would lose its 32 voices to it.
-        setStatus("Not a sound bank: nothing was sent.", kFailureColour, findings.join('\n'));
-        if (askUser)
-            askUser(name +
+    return findings.join('\n');
+}
+
+void TForm1::showRefusal(const PreparedSend& send) {
+    const SendRefusal& refusal = *send.refusal;
+    const QString bank = QFile::decodeName(send.request.bankPath.c_str());
+    const QString name = QFileInfo(bank).fileName();
+    const QString what =
+        QString::fromLatin1(send.source.recognised.description.data(),
+                            static_cast<qsizetype>(send.source.recognised.description.size()));
+    switch (refusal.why) {
+        case SendRefusal::Why::CannotOpen:
+            setStatus(fromView(kCannotOpenInput), kFailureColour,
+                      (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
+                          QString::fromStdString(refusal.detail));
+            return;
+        case SendRefusal::Why::NoSuchVoice:
+            // The file changed since it was listed, and holds fewer voices now.
+            setStatus(kNoPatchSelected, kFailureColour);
+            return;
+        case SendRefusal::Why::ReportIsTheBank:
+            // The report would replace the very bank it describes.
+            setStatus(Outfile->text() + " " + fromView(kIsTheBankBeingRead), kFailureColour,
+                      QFile::decodeName(send.request.reportPath.value_or("").c_str()));
+            return;
+        case SendRefusal::Why::ReportCannotOpen:
+            reportCannotWrite(QFile::decodeName(send.request.reportPath.value_or("").c_str()),
+                              QString::fromStdString(refusal.detail));
+            return;
+        case SendRefusal::Why::NotOneBank:
+        case SendRefusal::Why::NoDx7Voices: {
+            const bool voices = refusal.why == SendRefusal::Why::NotOneBank;
+            setStatus(
+                voices ? "Not one bank: nothing was sent." : "No DX7 voices: nothing was sent.",
+                kFailureColour, what);
+            if (askUser) {
+                askUser(name + " (" + what + ") is " +
+                            (voices ? "not exactly one bank" : "no DX7 bank") +
+                            ", so it is not sent as one. " +
+                            (voices ? "voxtrail convert makes clean banks of its voices." : ""),
+                        {}, false);
+            }
+            return;
+        }
+        case SendRefusal::Why::NotSound:
+            // As on the command line: a synthesizer would lose its 32 voices to it.
+            setStatus("Not a sound bank: nothing was sent.", kFailureColour, findingsText(send));
+            if (askUser)
+                askUser(
+                    name +
                         " is not a sound 32-voice bank, so it is not sent: a DX7 would overwrite "
                         "its 32 "
                         "internal voices with it and only then find the fault.",
-                    findings.join('\n'), false);
-        return;
+                    findingsText(send), false);
+            return;
     }
-    QString question = "Send " + name + " as a whole bank on channel " + QString::number(channel) +
+}
+
+bool TForm1::confirmBankSend(const PreparedSend& send) {
+    const QString name = QFileInfo(QFile::decodeName(send.request.bankPath.c_str())).fileName();
+    QString question = "Send " + name + " as a whole bank on channel " +
+                       QString::number(send.request.channel) +
                        "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
                        "The synthesizer's memory protect must be off.";
     if (reportEnabled == 1) question += "\n\nA whole bank has no report: none is written.";
-    // No way to ask is no yes: a whole bank never goes out unconfirmed.
-    if (!askUser || !askUser(question, findings.join('\n'), true)) {
+    // No way to ask is no yes: a whole bank never goes out unconfirmed. The question is
+    // about the very bytes that go out.
+    if (!askUser || !askUser(question, findingsText(send), true)) {
         setStatus("Not sent.", QApplication::palette().color(QPalette::Button));
-        return;
+        return false;
     }
-
-    m_sentBank = true;
-    // The bytes that were checked and confirmed are the ones that go out.
-    SendPlan plan = planSingleMessage("bank", bankDump(toSend.records, channel));
-    runSend(1, [this, plan = std::move(plan)](OutputConnection* connection,
-                                              const TransferEvents& events) {
-        return transferPlan(plan, connection, *m_clock, events);
-    });
-}
-
-void TForm1::runSend(int messageCount, SendJob job) {
-    if (m_reopenPort) reopenPort();
-    m_clock = m_sendClock ? m_sendClock() : std::make_unique<SteadySendClock>();
-    m_stopRequested.store(false);
-    m_sendProgress->setRange(0, messageCount);
-    setSendingControls(true);
-
-    // The send runs on its own thread and reports back through the event loop; until
-    // finishSend, the controls that could change it are disabled, so no click on them
-    // does anything now or later.
-    TransferEvents events;
-    events.onProgress = [this](const TransferProgress& progress) {
-        const int sent = progress.messagesSent;
-        QMetaObject::invokeMethod(this, [this, sent] { m_sendProgress->setValue(sent); }, Qt::QueuedConnection);
-    };
-    events.stopRequested = [this] { return m_stopRequested.load(); };
-    OutputConnection* connection = m_port.connection();
-    m_sendThread = std::thread([this, job = std::move(job), connection, events] {
-        TransferOutcome outcome;
-        try {
-            outcome = job(connection, events);
-        } catch (const std::exception& e) {
-            outcome.result = TransferOutcome::Result::PortFailed;
-            outcome.reason = e.what();
-        }
-        QMetaObject::invokeMethod(this, [this, outcome] { finishSend(outcome); }, Qt::QueuedConnection);
-    });
+    return true;
 }
 
 void TForm1::stopSend() {
     if (!m_sending) return;
-    m_stopRequested.store(true);
-    if (m_clock) m_clock->wake();
+    m_worker->stop();
 }
 
-void TForm1::finishSend(const TransferOutcome& outcome) {
-    if (!m_sendThread.joinable()) return;  // already finished by a close
+void TForm1::finishSend(const SendOutcome& outcome) {
+    if (!m_sending) return;  // already finished by a close
     endSend();
     showOutcome(outcome);
 }
 
 void TForm1::endSend() {
-    if (m_sendThread.joinable()) m_sendThread.join();
-    m_reportFile.reset();
-    m_report.reset();
-    m_clock.reset();
+    m_worker->wait();
     setSendingControls(false);
     // The file list may have changed meanwhile.
     followFileList();
@@ -836,9 +807,9 @@ void TForm1::endSend() {
 
 void TForm1::setSendingControls(bool sending) {
     m_sending = sending;
-    for (QWidget* control : std::initializer_list<QWidget*>{DriveComboBox1, FilterComboBox1, DirectoryListBox1,
-                                                           FileListBox1, Select_MIDI_Port, Patch_Num, CheckBox1,
-                                                           Outfile, m_sendAs, m_channel}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             DriveComboBox1, FilterComboBox1, DirectoryListBox1, FileListBox1, Select_MIDI_Port,
+             Patch_Num, CheckBox1, Outfile, m_sendAs, m_channel}) {
         control->setEnabled(!sending);
     }
     Button1->setText(sending ? "Stop" : "Send Midi Sysex");
@@ -851,19 +822,22 @@ void TForm1::setSendingControls(bool sending) {
     }
 }
 
-void TForm1::showOutcome(const TransferOutcome& outcome) {
-    if (outcome.report == TransferOutcome::Report::Failed) {
-        reportCannotWrite(QFile::decodeName(reportPath().string().c_str()), QString::fromStdString(outcome.reportError));
+void TForm1::showOutcome(const SendOutcome& outcome) {
+    if (outcome.report == SendOutcome::Report::Failed) {
+        reportCannotWrite(QFile::decodeName(reportPath().string().c_str()),
+                          QString::fromStdString(outcome.reportError));
         return;
     }
     const QString reason = QString::fromStdString(outcome.reason);
-    const QString reportNote =
-        outcome.report == TransferOutcome::Report::LeftAlone ? QString("The report was not written.") : QString();
+    const QString reportNote = outcome.report == SendOutcome::Report::LeftAlone
+                                   ? QString("The report was not written.")
+                                   : QString();
     switch (outcome.result) {
         case TransferOutcome::Result::Sent:
             setStatus("Ready", kReadyColour,
-                      m_sentBank && reportEnabled == 1 ? "A whole bank has no report: none was written."
-                                                       : QString());
+                      m_sentBank && reportEnabled == 1
+                          ? "A whole bank has no report: none was written."
+                          : QString());
             break;
         case TransferOutcome::Result::NoPort:
             setStatus(kNothingReached, kFailureColour);
@@ -904,15 +878,16 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::Shutdown() {
+    // The port closes only once no send uses it.
+    if (m_sending) {
+        stopSend();
+        endSend();
+    }
     m_port.closePort();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing during a send stops it (between two messages) and then closes.
-    if (m_sending) {
-        stopSend();
-        endSend();
-    }
     Shutdown();
     event->accept();
 }
@@ -999,7 +974,8 @@ void TForm1::setStatus(const QString& text, const QColor& colour, const QString&
     const int width = kWideLabelWidth - 2 * Label1->margin();
     const int most = kClientHeight - 2 - top;
     const auto needed = [&](const QString& shown) {
-        return metrics.boundingRect(QRect(0, 0, width, 10 * kClientHeight), Qt::TextWordWrap, shown);
+        return metrics.boundingRect(QRect(0, 0, width, 10 * kClientHeight), Qt::TextWordWrap,
+                                    shown);
     };
     const auto fits = [&](const QString& shown) {
         const QRect rect = needed(shown);
@@ -1018,11 +994,12 @@ void TForm1::setStatus(const QString& text, const QColor& colour, const QString&
     if (shown != full && detail.isEmpty()) Label1->setToolTip(full);
     Label1->setText(shown);
     Label1->setWordWrap(true);
-    const int labelHeight = std::min(
-        most, std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
-                        needed(shown).height() + 2 * Label1->margin() + 2}));
+    const int labelHeight =
+        std::min(most, std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
+                                 needed(shown).height() + 2 * Label1->margin() + 2}));
     // Raised as far as needed to stay in the window, never above the button.
-    const int labelTop = std::max(top, std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));
+    const int labelTop =
+        std::max(top, std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));
     Label1->setGeometry(kWideLabelLeft, labelTop, kWideLabelWidth, labelHeight);
 }
 

@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 
 #include "MidiPort.h"
-#include "PacingClock.h"
+#include "SendClock.h"
+#include "SendRequest.h"
+#include "SendWorker.h"
 #include "TransmissionSequence.h"
-#include "VoiceTransfer.h"
 
 #include <QColor>
 #include <QString>
@@ -43,7 +44,7 @@ class InputService;
 class ReceiveWindow;
 
 //! Makes the clock that paces a send through an open port.
-using SendClockFactory = std::function<std::unique_ptr<SendClock>()>;
+using SendClockFactory = SendWorker::ClockFactory;
 
 //! Label1's looks.
 inline const QColor kReadyColour{0, 128, 0};
@@ -133,14 +134,16 @@ private:
     void reportCannotWrite(const QString& target, const QString& reason);
     std::filesystem::path reportPath() const;
     void startSend();
-    void startBankSend(int channel);
-    using SendJob = std::function<TransferOutcome(OutputConnection*, const TransferEvents&)>;
-    void runSend(int messageCount, SendJob job);
+    //! Label1 (and for a whole bank a message box) says why a send was refused.
+    void showRefusal(const PreparedSend& send);
+    //! Asks before a whole bank goes out; false (and "Not sent.") without a yes.
+    bool confirmBankSend(const PreparedSend& send);
+    QString findingsText(const PreparedSend& send) const;
     void stopSend();
-    void finishSend(const TransferOutcome& outcome);
+    void finishSend(const SendOutcome& outcome);
     //! Waits for the send's thread and gives the controls back.
     void endSend();
-    void showOutcome(const TransferOutcome& outcome);
+    void showOutcome(const SendOutcome& outcome);
     void setSendingControls(bool sending);
     void fillPortBox(const std::vector<std::string>& names);
     // The voice window and the check marks (Unit1Voice.cpp).
@@ -158,17 +161,13 @@ private:
     void reopenPort();
 
     MidiPort m_port;
-    SendClockFactory m_sendClock;
-    //! Keeps the labels from send to send, as the report expects.
+    //! Keeps the labels from send to send, as the report expects; the worker's while
+    //! a send runs.
     VoiceSender m_sender;
-
-    // The send that runs, on a thread of its own so the window stays live.
+    // The send that runs, on the worker's thread so the window stays live. Declared after
+    // the port and the labels, so that it ends before they go.
+    std::unique_ptr<SendWorker> m_worker;
     bool m_sending = false;
-    std::thread m_sendThread;
-    std::atomic<bool> m_stopRequested{false};
-    std::unique_ptr<SendClock> m_clock;
-    std::unique_ptr<ReportFile> m_reportFile;
-    std::unique_ptr<VoiceReport> m_report;
 
     QFileSystemModel* m_folderModel = nullptr;
     QFileSystemModel* m_fileModel = nullptr;
@@ -191,8 +190,8 @@ private:
     QComboBox* m_sendAs = nullptr;
     bool m_started = false;
     bool m_fileWarning = false;  // Label1 says what the file shown is (no DX7 voices)
-    QString m_startFolder;     // the working folder when the window was made
-    QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
+    QString m_startFolder;       // the working folder when the window was made
+    QString m_folderToReveal;    // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
     QPushButton* m_showVoice = nullptr;
     VoiceWindow* m_voiceWindow = nullptr;

@@ -1,72 +1,32 @@
 // Waiting for one DX7 dump on an input port: the events go from the backend's thread
 // into an InputQueue, and receiveDump puts them together on the caller's thread until a
 // voice or bank dump is complete, the wait times out, the caller stops it or the input
-// fails. One home for the command line and, later, the window.
+// fails. One home for the command line and the window.
 #pragma once
 
-#include "InputService.h"
+#include "InputQueue.h"
 #include "SysexAssembler.h"
+#include "VoiceDump.h"
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace voxtrail {
 
-struct InputEvent {
-    std::vector<std::uint8_t> bytes;
-    MidiTime time{};
+//! A complete DX7 voice or bank dump, without the real-time bytes that came inside it.
+struct ReceivedDump {
+    SysexBytes bytes;
+    DumpInfo info;
 };
 
-//! Hands input events from the backend's thread to the receiving one.
-class InputQueue {
+//! Keeps what can be a DX7 voice or bank dump: F0 43 0n 00|09 ..., up to a bank's size.
+class Dx7DumpFilter : public SysexFilter {
 public:
-    //! Far more than a dump; a flood beyond it loses events, which health() then says.
-    static constexpr std::size_t kMaxBytes = 1 << 20;
-
-    void push(std::span<const std::uint8_t> bytes, MidiTime time);
-    //! Everything queued so far, oldest first.
-    std::vector<InputEvent> takeAll();
-    //! Waits at most for timeout for an event; true when one is queued.
-    bool waitFor(std::chrono::microseconds timeout);
-    //! True once events had to be thrown away.
-    bool overflowed() const;
-
-    //! A callback for InputService::open that fills this queue.
-    InputCallback callback() {
-        return [this](std::span<const std::uint8_t> bytes, MidiTime time) { push(bytes, time); };
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<InputEvent> m_events;
-    std::size_t m_bytes = 0;
-    bool m_overflowed = false;
-};
-
-//! Time for the receive loop, injected so that tests need not wait.
-class ReceiveClock {
-public:
-    virtual ~ReceiveClock() = default;
-    //! On the same scale as the events' times.
-    virtual MidiTime now() = 0;
-    //! Returns when an event is queued, at until, or earlier (the loop then looks at
-    //! its stop request and the input's health, and waits again).
-    virtual void waitForInput(InputQueue& queue, MidiTime until) = 0;
-};
-
-//! The steady clock (as steadyInputTime stamps events), waking at least every 50 ms.
-class SteadyReceiveClock : public ReceiveClock {
-public:
-    MidiTime now() override { return steadyInputTime(); }
-    void waitForInput(InputQueue& queue, MidiTime until) override;
+    bool mayKeep(std::span<const std::uint8_t> soFar) const override;
+    //! A voice dump's size once its format byte came; a bank's until then.
+    std::optional<std::size_t> expectedSize(std::span<const std::uint8_t> soFar) const override;
+    bool keeps(std::span<const std::uint8_t> whole) const override;
 };
 
 struct ReceiveEvents {

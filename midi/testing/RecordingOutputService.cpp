@@ -8,7 +8,8 @@ namespace voxtrail {
 
 class RecordingOutputService::Connection : public OutputConnection {
 public:
-    Connection(std::shared_ptr<State> state, int device) : m_state(std::move(state)), m_device(device) {
+    Connection(std::shared_ptr<State> state, int device)
+        : m_state(std::move(state)), m_device(device) {
         std::lock_guard lock(m_state->mutex);
         m_number = m_state->connectionsMade++;
         ++m_state->openConnections;
@@ -30,7 +31,8 @@ public:
         std::lock_guard lock(m_state->mutex);
         if (m_number < m_state->brokenBelow) return MidiStatus::failure(m_state->brokenReason);
         const auto failure = m_state->healthFailures.find(m_device);
-        if (failure != m_state->healthFailures.end() && m_state->messagesSeen[m_device] >= failure->second.firstRefused)
+        if (failure != m_state->healthFailures.end() &&
+            m_state->messagesSeen[m_device] >= failure->second.firstRefused)
             return MidiStatus::failure(failure->second.reason);
         return MidiStatus::success();
     }
@@ -38,7 +40,8 @@ public:
     MidiStatus finish() override {
         std::lock_guard lock(m_state->mutex);
         m_state->record(Event::Kind::Finished, m_device);
-        if (const auto loss = m_state->finishLosses.find(m_device); loss != m_state->finishLosses.end())
+        if (const auto loss = m_state->finishLosses.find(m_device);
+            loss != m_state->finishLosses.end())
             return MidiStatus::failure(loss->second);
         return MidiStatus::success();
     }
@@ -63,15 +66,18 @@ private:
     int m_number = 0;
 };
 
-void RecordingOutputService::State::record(Event::Kind kind, int device, std::vector<std::uint8_t> message) {
+void RecordingOutputService::State::record(Event::Kind kind, int device,
+                                           std::vector<std::uint8_t> message) {
     events.push_back({kind, device, std::move(message), now()});
 }
 
-RecordingOutputService::RecordingOutputService(std::vector<std::string> deviceNames, std::function<double()> now)
+RecordingOutputService::RecordingOutputService(std::vector<std::string> deviceNames,
+                                               std::function<double()> now)
     : m_state(std::make_shared<State>()) {
     m_state->names = std::move(deviceNames);
     m_state->now = now ? std::move(now) : [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     };
 }
 
@@ -125,7 +131,8 @@ OpenedOutput RecordingOutputService::open(int device) {
         m_state->record(Event::Kind::OpenFailed, device);
         return {nullptr, "no such device"};
     }
-    if (const auto failure = m_state->openFailures.find(device); failure != m_state->openFailures.end()) {
+    if (const auto failure = m_state->openFailures.find(device);
+        failure != m_state->openFailures.end()) {
         m_state->record(Event::Kind::OpenFailed, device);
         return {nullptr, failure->second};
     }

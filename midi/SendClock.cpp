@@ -1,5 +1,5 @@
-// The steady send clock; see PacingClock.h.
-#include "PacingClock.h"
+// The steady send clock; see SendClock.h.
+#include "SendClock.h"
 
 namespace voxtrail {
 

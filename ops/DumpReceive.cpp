@@ -1,5 +1,5 @@
-// The receive loop; see DumpReceiver.h.
-#include "DumpReceiver.h"
+// The receive loop; see DumpReceive.h.
+#include "DumpReceive.h"
 
 #include <algorithm>
 
@@ -7,42 +7,20 @@ namespace voxtrail {
 
 using namespace std::chrono_literals;
 
-void InputQueue::push(std::span<const std::uint8_t> bytes, MidiTime time) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_bytes + bytes.size() > kMaxBytes) {
-            m_overflowed = true;
-            return;
-        }
-        m_events.push_back({std::vector<std::uint8_t>(bytes.begin(), bytes.end()), time});
-        m_bytes += bytes.size();
-    }
-    m_arrived.notify_one();
+bool Dx7DumpFilter::mayKeep(std::span<const std::uint8_t> m) const {
+    const std::size_t n = m.size();
+    return n <= static_cast<std::size_t>(kBankDumpSize) && (n < 2 || m[1] == kYamahaId) &&
+           (n < 3 || (m[2] & 0xF0) == 0) &&
+           (n < 4 || m[3] == kVoiceDumpFormat || m[3] == kBankDumpFormat);
 }
 
-std::vector<InputEvent> InputQueue::takeAll() {
-    std::lock_guard lock(m_mutex);
-    std::vector<InputEvent> taken(std::make_move_iterator(m_events.begin()),
-                                  std::make_move_iterator(m_events.end()));
-    m_events.clear();
-    m_bytes = 0;
-    return taken;
+std::optional<std::size_t> Dx7DumpFilter::expectedSize(std::span<const std::uint8_t> m) const {
+    if (m.size() > 3 && m[3] == kVoiceDumpFormat) return static_cast<std::size_t>(kVoiceDumpSize);
+    return static_cast<std::size_t>(kBankDumpSize);
 }
 
-bool InputQueue::waitFor(std::chrono::microseconds timeout) {
-    std::unique_lock lock(m_mutex);
-    return m_arrived.wait_for(lock, timeout, [this] { return !m_events.empty(); });
-}
-
-bool InputQueue::overflowed() const {
-    std::lock_guard lock(m_mutex);
-    return m_overflowed;
-}
-
-void SteadyReceiveClock::waitForInput(InputQueue& queue, MidiTime until) {
-    const MidiTime left = until - now();
-    if (left <= MidiTime::zero()) return;
-    (void)queue.waitFor(std::min<MidiTime>(left, 50ms));
+bool Dx7DumpFilter::keeps(std::span<const std::uint8_t> whole) const {
+    return classifyDump(whole).kind != DumpInfo::Kind::None;
 }
 
 namespace {
@@ -51,16 +29,17 @@ namespace {
 std::optional<ReceivedDump> report(std::vector<SysexEvent>& found, const ReceiveEvents& events,
                                    WantedDump wanted) {
     for (SysexEvent& event : found) {
-        if (auto* dump = std::get_if<ReceivedDump>(&event)) {
-            if (wanted == WantedDump::VoiceOrBank || dump->info.kind == DumpInfo::Kind::Bank)
-                return std::move(*dump);
+        if (auto* kept = std::get_if<KeptSysex>(&event)) {
+            const DumpInfo info = classifyDump(kept->bytes);
+            if (wanted == WantedDump::VoiceOrBank || info.kind == DumpInfo::Kind::Bank)
+                return ReceivedDump{std::move(kept->bytes), info};
             if (events.onIgnored)
                 events.onIgnored("single-voice dump (waiting for 32 voices)",
-                                 "single-voice dump, channel " +
-                                     std::to_string(dump->info.channel) +
+                                 "single-voice dump, channel " + std::to_string(info.channel) +
                                      " (waiting for 32 voices)");
         } else if (const auto* ignored = std::get_if<IgnoredInput>(&event)) {
-            if (events.onIgnored) events.onIgnored(ignoredKind(*ignored), describeIgnored(*ignored));
+            if (events.onIgnored)
+                events.onIgnored(ignoredKind(*ignored), describeIgnored(*ignored));
         } else if (events.onDropped) {
             events.onDropped(describeDropped(std::get<DroppedSysex>(event)));
         }
@@ -74,7 +53,7 @@ std::optional<MidiTime> waitEnd(const SysexAssembler& assembler, std::optional<M
                                 MidiTime start) {
     if (!timeout) return std::nullopt;
     const MidiTime end = start + *timeout;
-    const auto size = assembler.pendingDumpSize();
+    const auto size = assembler.pendingKeptSize();
     const auto since = assembler.pendingSince();
     if (!size || !since) return end;
     const MidiTime needed = std::chrono::duration_cast<MidiTime>(
@@ -88,7 +67,8 @@ ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, Recei
                            const ReceiveEvents& events, std::optional<MidiTime> timeout,
                            WantedDump wanted) {
     using Result = ReceiveOutcome::Result;
-    SysexAssembler assembler;
+    const Dx7DumpFilter filter;
+    SysexAssembler assembler(filter);
     const MidiTime start = clock.now();
     std::size_t shownBytes = 0;
     for (;;) {
