@@ -87,11 +87,11 @@ private:
     std::optional<int> m_status;
 };
 
-// No MIDI system is reachable here (JACK chosen, no server of that name). The window says
-// so once it is on the screen and asks for its ports: the sign that it is up.
-const std::map<std::string, std::string> kNoMidi{
-    {"VOXTRAIL_MIDI_API", "jack"}, {"JACK_DEFAULT_SERVER", "voxtrail-window-test-absent"}};
-const std::string kUpWithoutMidi = "voxtrail: no JACK server is running\n";
+// No MIDI system here, in any build: the one chosen is none the program knows. The window
+// says so once it is on the screen and asks for its ports: the sign that it is up.
+const std::map<std::string, std::string> kNoMidi{{"VOXTRAIL_MIDI_API", "voxtrail-window-test"}};
+const std::string kUpWithoutMidi =
+    "voxtrail: unknown MIDI API \"voxtrail-window-test\" in VOXTRAIL_MIDI_API\n";
 
 TEST(WindowProcess, OpensOffscreenAndClosesWithStatusZero) {
     std::map<std::string, std::string> env = kNoMidi;
