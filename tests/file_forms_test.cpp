@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -386,11 +387,16 @@ TEST(ReadVoiceFile, AFifoIsWaitedForOnlyWhenAsked) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGUSR1, &action, &previous);
     const pthread_t waiting = ::pthread_self();
-    std::thread interrupter([waiting] {
-        std::this_thread::sleep_for(200ms);
-        ::pthread_kill(waiting, SIGUSR1);
+    std::atomic<bool> returned{false};
+    // Again and again, as a user presses Ctrl-C: one sent before the wait began is lost.
+    std::thread interrupter([waiting, &returned] {
+        while (!returned.load()) {
+            std::this_thread::sleep_for(100ms);
+            if (!returned.load()) ::pthread_kill(waiting, SIGUSR1);
+        }
     });
     const VoiceFileBytes interrupted = readVoiceFile(fifo.string(), StreamWait::ForWriter);
+    returned.store(true);
     interrupter.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_FALSE(interrupted.ok);
