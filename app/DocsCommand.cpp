@@ -1,8 +1,9 @@
-// voxtrail version, and the hidden command the build runs to write the manual page and the
-// shell completions from this very command line (see CommandDocs.h).
+// voxtrail version (with the MIDI systems built in), and the hidden command the build runs to write
+// the manual page and the shell completions from this very command line (see CommandDocs.h).
 #include "CommandDocs.h"
 #include "CommandSupport.h"
 #include "Commands.h"
+#include "SystemMidi.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +13,13 @@ namespace voxtrail::app {
 void addVersionCommand(CLI::App& app, CommandContext& ctx) {
     CLI::App* command = app.add_subcommand("version", "Show the version of voxtrail");
     command->callback([&ctx] {
-        if (!writeStandardOutput("voxtrail " VOXTRAIL_VERSION "\n")) ctx.exit = ExitCode::Failure;
+        // The MIDI systems this build has: a build may leave JACK, ALSA or RtMidi out.
+        std::string systems;
+        for (const std::string& name : builtMidiApis())
+            systems += (systems.empty() ? "" : ", ") + name;
+        const std::string text = "voxtrail " VOXTRAIL_VERSION "\nMIDI systems: " +
+                                 (systems.empty() ? std::string("none") : systems) + "\n";
+        if (!writeStandardOutput(text)) ctx.exit = ExitCode::Failure;
     });
 }
 

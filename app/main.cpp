@@ -2,6 +2,7 @@
 // and never creates a GUI application object.
 #include "CommandSupport.h"
 #include "Commands.h"
+#include "VoiceFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,6 +116,9 @@ ExitCode run(int argc, char** argv) {
         }
     }
 
+    // A file named on the command line that is a FIFO or a pipe is read as cat reads it:
+    // waiting for its writer, to its end. The window never waits on one.
+    setDefaultStreamWait(StreamWait::ForWriter);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -3,13 +3,9 @@
 
 #include "BankReader.h"
 #include "DumpFormat.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "VoiceFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -169,59 +165,32 @@ BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize)
     return check;
 }
 
-CheckedBankFile checkBankFile(const std::string& path) {
+CheckedBankFile checkBankFile(const std::string& path, StreamWait wait) {
     CheckedBankFile result;
-    if (path.empty()) {
-        result.error = std::strerror(ENOENT);
-        return result;
-    }
-    // Non-blocking so that opening a FIFO with no writer does not hang.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        result.error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
-        ::close(fd);
-        return result;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-
     // One byte more than a bank tells a longer file from a bank, whatever the file holds.
-    std::vector<std::uint8_t> bytes(kBankDumpSize + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.error = std::strerror(errno);
-            ::close(fd);
-            return result;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    VoiceFileBytes file = readVoiceFileStart(path, kBankDumpSize + 1, wait);
+    if (!file) {
+        result.error = file.error;
+        return result;
     }
-    ::close(fd);
-    bytes.resize(got);
+    const std::uint64_t got = file.bytes.size();
     // Devices and pipes have no size of their own: what could be read stands for it. So
     // does a file that gave fewer bytes than its size promised (it shrank meanwhile): only
     // bytes that were read are judged.
-    const std::uint64_t promised =
-        S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : got;
-    const std::uint64_t size = got < std::min<std::uint64_t>(promised, bytes.size()) ? got : promised;
+    const std::uint64_t promised = file.regularFile ? file.statedSize : got;
+    const std::uint64_t size =
+        got < std::min<std::uint64_t>(promised, kBankDumpSize + 1) ? got : promised;
     result.opened = true;
-    result.check = checkBank(bytes, size);
-    result.bytes = std::move(bytes);
+    result.check = checkBank(file.bytes, size);
+    result.bytes = std::move(file.bytes);
     return result;
 }
 
 std::string describeFinding(const BankFinding& finding, std::string_view shownName) {
     std::string line;
     if (finding.severity == BankFinding::Severity::Error) line += "not sound: ";
-    if (finding.voice != 0) line += "voice " + std::to_string(finding.voice) + " \"" + std::string(shownName) + "\": ";
+    if (finding.voice != 0)
+        line += "voice " + std::to_string(finding.voice) + " \"" + std::string(shownName) + "\": ";
     return line + finding.text;
 }
 

@@ -4,6 +4,7 @@
 
 #include "DumpFormat.h"
 #include "PackedVoice.h"
+#include "VoiceFile.h"
 
 #include <array>
 #include <cstdint>
@@ -85,7 +86,8 @@ struct CheckedBankFile {
 //! would give them.
 BankRecords bankRecordsOf(std::span<const std::uint8_t> bytes);
 
-//! Checks a bank file, reading no more than one byte past a bank's size.
-CheckedBankFile checkBankFile(const std::string& path);
+//! Checks a bank file, reading no more than one byte past a bank's size (a FIFO or a pipe
+//! as readVoiceFile reads one).
+CheckedBankFile checkBankFile(const std::string& path, StreamWait wait = defaultStreamWait());
 
 }  // namespace voxtrail

@@ -45,7 +45,7 @@ public:
         if (fs::is_directory(path, ec)) {
             folder(path);
         } else {
-            file(path);
+            file(path, defaultStreamWait());
         }
     }
 
@@ -65,15 +65,16 @@ private:
             if (fs::is_directory(fs::symlink_status(entry, ec))) {
                 folder(entry);
             } else if (!fs::is_directory(entry, ec)) {
-                file(entry.string());
+                // Only a file named by the user may keep the reading waiting for a writer.
+                file(entry.string(), StreamWait::Never);
             }
         }
     }
 
-    void file(const std::string& path) {
+    void file(const std::string& path, StreamWait wait) {
         CollectedFile collected;
         collected.path = path;
-        const VoiceFileBytes bytes = readVoiceFile(path);
+        const VoiceFileBytes bytes = readVoiceFile(path, wait);
         if (!bytes) {
             collected.error = bytes.error;
             done(std::move(collected));

@@ -2,15 +2,19 @@
 #include "VoiceFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace voxtrail {
 namespace {
+
+std::atomic<StreamWait> s_defaultWait{StreamWait::Never};
 
 VoiceFileBytes failure(int code, std::string text = {}) {
     VoiceFileBytes result;
@@ -23,60 +27,86 @@ std::string tooLarge() {
     return "larger than " + std::to_string(kVoiceFileLimit >> 20) + " MiB, not read";
 }
 
-}  // namespace
+// Closes the descriptor however the read ends.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
-VoiceFileBytes readVoiceFile(const std::string& path) {
+// Reads up to limit bytes; with refuseLonger, one more tells that path holds too much.
+VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuseLonger,
+                         StreamWait wait) {
     if (path.empty()) return failure(ENOENT);
-    // Non-blocking, so that opening a FIFO with no writer does not hang.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return failure(errno != 0 ? errno : ENOENT);
+    // Non-blocking, so that opening a FIFO with no writer does not hang: whether to wait
+    // for one is decided once it is known what was opened.
+    OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (file.fd < 0) return failure(errno != 0 ? errno : ENOENT);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return failure(code);
+    if (::fstat(file.fd, &info) != 0) return failure(errno);
+    if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+    // FIFOs, pipes and character devices end when their writer says so; files and block
+    // devices are read blocking, as they always end.
+    const bool stream = !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
+    if (!stream) {
+        const int flags = ::fcntl(file.fd, F_GETFL);
+        if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return failure(EISDIR);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    VoiceFileBytes result;
+    const std::size_t most = refuseLonger ? limit + 1 : limit;
     std::size_t size = 65536;
     if (S_ISREG(info.st_mode)) {
-        if (static_cast<std::uint64_t>(info.st_size) > kVoiceFileLimit) {
-            ::close(fd);
+        if (refuseLonger && static_cast<std::uint64_t>(info.st_size) > limit)
             return failure(EFBIG, tooLarge());
-        }
         // One byte more than the file, so that one read takes it all and the next finds the end.
         size = static_cast<std::size_t>(info.st_size) + 1;
     }
-    // One byte past the limit tells a stream that is too long.
-    result.bytes.resize(std::min(size, kVoiceFileLimit + 1));
+    VoiceFileBytes result;
+    result.bytes.resize(std::min(size, most));
     std::size_t got = 0;
-    for (;;) {
-        if (got == result.bytes.size()) {
-            if (got > kVoiceFileLimit) break;
-            result.bytes.resize(std::min(got * 2, kVoiceFileLimit + 1));
+    while (got < most) {
+        if (got == result.bytes.size()) result.bytes.resize(std::min(got * 2, most));
+        if (stream && wait == StreamWait::ForWriter) {
+            // Linux wakes a reader that opened a FIFO before any writer only for data or
+            // for a writer that came and closed, so this waits for the writer, as cat does.
+            pollfd ready{file.fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0) return failure(errno);
         }
-        const ssize_t n = ::read(fd, result.bytes.data() + got, result.bytes.size() - got);
+        const ssize_t n = ::read(file.fd, result.bytes.data() + got, result.bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            return failure(code);
+        if (n < 0 && errno == EAGAIN && stream) {
+            if (wait == StreamWait::Never) break;  // what the stream holds now
+            continue;
         }
+        if (n < 0) return failure(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    if (got > kVoiceFileLimit) return failure(EFBIG, tooLarge());
+    if (refuseLonger && got > limit) return failure(EFBIG, tooLarge());
     result.bytes.resize(got);
     result.regularFile = S_ISREG(info.st_mode);
+    result.statedSize = result.regularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
     result.ok = true;
     return result;
+}
+
+}  // namespace
+
+StreamWait defaultStreamWait() {
+    return s_defaultWait.load();
+}
+
+void setDefaultStreamWait(StreamWait wait) {
+    s_defaultWait.store(wait);
+}
+
+VoiceFileBytes readVoiceFile(const std::string& path, StreamWait wait) {
+    return readBytes(path, kVoiceFileLimit, true, wait);
+}
+
+VoiceFileBytes readVoiceFileStart(const std::string& path, std::size_t limit, StreamWait wait) {
+    return readBytes(path, limit, false, wait);
 }
 
 }  // namespace voxtrail

@@ -15,14 +15,34 @@ inline constexpr std::size_t kVoiceFileLimit = 64u << 20;  // 64 MiB
 struct VoiceFileBytes {
     bool ok = false;
     std::vector<std::uint8_t> bytes;
-    std::string error;         //!< errno text, or "larger than 64 MiB", when not ok
-    int errorCode = 0;         //!< its errno value (EFBIG for a file over the limit)
-    bool regularFile = false;  //!< a regular file (not a pipe or a device)
+    std::string error;             //!< errno text, or "larger than 64 MiB", when not ok
+    int errorCode = 0;             //!< its errno value (EFBIG for a file over the limit)
+    bool regularFile = false;      //!< a regular file (not a pipe or a device)
+    std::uint64_t statedSize = 0;  //!< the size a regular file had when opened
     explicit operator bool() const { return ok; }
 };
 
-//! Reads the whole of path. Folders are refused (EISDIR); a FIFO with no writer reads as
-//! empty instead of waiting; a file or stream longer than kVoiceFileLimit is refused.
-[[nodiscard]] VoiceFileBytes readVoiceFile(const std::string& path);
+//! How a read treats a FIFO, a pipe or a character device: a stream whose end is whenever
+//! its writer closes it.
+enum class StreamWait : std::uint8_t {
+    Never,      //!< takes what the stream holds at the moment; a FIFO with no writer is empty
+    ForWriter,  //!< waits for a writer and reads until it closes, as cat does; a signal
+                //!< that interrupts the wait (a handler without SA_RESTART) ends it (EINTR)
+};
+
+//! The wait of reads not given one: Never, so that the window and whatever reads many
+//! files never hang on one; the command line asks for ForWriter for the files it is named.
+StreamWait defaultStreamWait();
+void setDefaultStreamWait(StreamWait wait);
+
+//! Reads the whole of path. Folders are refused (EISDIR); a file or stream longer than
+//! kVoiceFileLimit is refused (EFBIG).
+[[nodiscard]] VoiceFileBytes readVoiceFile(const std::string& path,
+                                           StreamWait wait = defaultStreamWait());
+
+//! The first bytes of path, at most limit of them: what is beyond is not read and is no
+//! error. Otherwise as readVoiceFile.
+[[nodiscard]] VoiceFileBytes readVoiceFileStart(const std::string& path, std::size_t limit,
+                                                StreamWait wait = defaultStreamWait());
 
 }  // namespace voxtrail

@@ -100,8 +100,8 @@ VoiceSource voiceSourceOf(std::vector<std::uint8_t> bytes) {
     return recognised(std::move(file));
 }
 
-VoiceSource openVoiceSource(const std::string& path) {
-    VoiceFileBytes file = readVoiceFile(path);
+VoiceSource openVoiceSource(const std::string& path, StreamWait wait) {
+    VoiceFileBytes file = readVoiceFile(path, wait);
     if (!file) {
         VoiceSource failed;
         failed.file = std::move(file);

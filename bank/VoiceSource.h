@@ -23,8 +23,9 @@ struct VoiceSource {
     int count() const { return static_cast<int>(reading.voices.size()); }
 };
 
-//! Reads path once and recognises it.
-[[nodiscard]] VoiceSource openVoiceSource(const std::string& path);
+//! Reads path once (see readVoiceFile) and recognises it.
+[[nodiscard]] VoiceSource openVoiceSource(const std::string& path,
+                                          StreamWait wait = defaultStreamWait());
 //! The same for bytes already in memory.
 VoiceSource voiceSourceOf(std::vector<std::uint8_t> bytes);
 

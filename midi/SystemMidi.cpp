@@ -1,8 +1,10 @@
 // Choosing the MIDI backend; see SystemMidi.h.
 #include "SystemMidi.h"
 
+#ifdef VOXTRAIL_HAVE_RTMIDI
 #include "RtMidiInputService.h"
 #include "RtMidiOutputService.h"
+#endif
 #ifdef VOXTRAIL_HAVE_JACK
 #include "JackInput.h"
 #include "JackOutput.h"
@@ -41,6 +43,35 @@ constexpr std::array kPlatformOrder {
 #endif
 };
 
+// The systems this build has (cmake/MidiSystems.cmake): JACK through libjack, ALSA through
+// RtMidi where it was asked for, the other platforms' systems through RtMidi.
+#ifdef VOXTRAIL_HAVE_JACK
+constexpr bool kHaveJack = true;
+#else
+constexpr bool kHaveJack = false;
+#endif
+#ifdef VOXTRAIL_HAVE_ALSA
+constexpr bool kHaveAlsa = true;
+#else
+constexpr bool kHaveAlsa = false;
+#endif
+#ifdef VOXTRAIL_HAVE_RTMIDI
+constexpr bool kHaveRtMidi = true;
+#else
+constexpr bool kHaveRtMidi = false;
+#endif
+
+constexpr bool built(std::string_view rtMidiName) {
+    if (rtMidiName == "jack") return kHaveJack;
+    if (rtMidiName == "alsa") return kHaveAlsa;
+    return kHaveRtMidi;
+}
+
+// RtMidi's words for a system it was built without, for every system this build lacks.
+std::string notBuilt(const std::string& name) {
+    return "the MIDI API " + name + " is not available in this build";
+}
+
 // Stands in when no API starts: a system without MIDI output devices.
 class NoOutputService : public OutputService {
 public:
@@ -66,6 +97,7 @@ std::string reportedName(const Backend& backend) {
 
 SystemOutput start(const Backend& backend) {
     const std::string reported = reportedName(backend);
+    if (!built(backend.rtMidiName)) return {nullptr, {}, notBuilt(reported)};
 #ifdef VOXTRAIL_HAVE_JACK
     // JACK through libjack itself: RtMidi's JACK client stays in the graph, and costs
     // CPU every period, for as long as a port is open, and its waits are unbounded.
@@ -75,13 +107,18 @@ SystemOutput start(const Backend& backend) {
         return {std::move(jack.service), reported, {}};
     }
 #endif
+#ifdef VOXTRAIL_HAVE_RTMIDI
     RtMidiOutputStart rt = startRtMidiOutput(backend.rtMidiName);
     if (!rt.service) return {nullptr, {}, std::move(rt.error)};
     return {std::move(rt.service), reported, {}};
+#else
+    return {nullptr, {}, notBuilt(reported)};
+#endif
 }
 
 SystemInput startInput(const Backend& backend) {
     const std::string reported = reportedName(backend);
+    if (!built(backend.rtMidiName)) return {nullptr, {}, notBuilt(reported)};
 #ifdef VOXTRAIL_HAVE_JACK
     // As for the output: bounded calls, and in the graph only while receiving.
     if (backend.rtMidiName == "jack") {
@@ -90,9 +127,13 @@ SystemInput startInput(const Backend& backend) {
         return {std::move(jack.service), reported, {}};
     }
 #endif
+#ifdef VOXTRAIL_HAVE_RTMIDI
     RtMidiInputStart rt = startRtMidiInput(backend.rtMidiName);
     if (!rt.service) return {nullptr, {}, std::move(rt.error)};
     return {std::move(rt.service), reported, {}};
+#else
+    return {nullptr, {}, notBuilt(reported)};
+#endif
 }
 
 const Backend* findBackend(std::string_view name) {
@@ -104,11 +145,18 @@ const Backend* findBackend(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> midiApiNames() {
-    // The systems of this platform, each under every name it answers to.
+    // The systems of this platform that this build has, each under every name it answers to.
     std::vector<std::string> names;
     for (const Backend& backend : kBackends)
         for (std::string_view platform : kPlatformOrder)
-            if (backend.rtMidiName == platform) names.emplace_back(backend.name);
+            if (backend.rtMidiName == platform && built(platform)) names.emplace_back(backend.name);
+    return names;
+}
+
+std::vector<std::string> builtMidiApis() {
+    std::vector<std::string> names;
+    for (std::string_view platform : kPlatformOrder)
+        if (built(platform)) names.push_back(reportedName(*findBackend(platform)));
     return names;
 }
 
@@ -133,11 +181,12 @@ System openSystem(std::string_view apiName, Start startBackend, System none) {
     }
     std::string errors;
     for (std::string_view name : kPlatformOrder) {
+        if (!built(name)) continue;
         System started = startBackend(*findBackend(name));
         if (started.service) return started;
         errors += (errors.empty() ? "" : "; ") + started.error;
     }
-    none.error = errors;
+    none.error = errors.empty() ? std::string(kNoMidiSystemBuilt) : errors;
     return none;
 }
 

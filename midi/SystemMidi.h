@@ -25,8 +25,16 @@ struct [[nodiscard]] SystemOutput {
     std::string error;
 };
 
-//! Names openSystemOutput accepts, all platforms' (e.g. "alsa", "jack", "winmm", "core").
+//! The names --midi-api offers: the systems of this platform that this build has, each
+//! under every name it answers to (e.g. "alsa", "jack"; "winmm", "windows_mm").
 std::vector<std::string> midiApiNames();
+
+//! The systems this build has, one name each, in the order they are tried ("alsa", "jack").
+std::vector<std::string> builtMidiApis();
+
+//! Why there is no MIDI output or input when the build has no MIDI system at all.
+inline constexpr std::string_view kNoMidiSystemBuilt =
+    "this voxtrail was built without any MIDI system";
 
 //! Starts the system's MIDI output. apiName (else VOXTRAIL_MIDI_API) chooses one API;
 //! with neither, the platform's APIs are tried in turn and the first that starts is

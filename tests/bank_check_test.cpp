@@ -1,6 +1,7 @@
 // The bank check: damaged banks, values outside the DX7's ranges, and bounded reading.
 #include "BankCheck.h"
 #include "BankFixtures.h"
+#include "FifoWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,16 @@ TEST(BankCheckFile, ReadsABoundedAmount) {
     EXPECT_TRUE(huge.opened);
     EXPECT_EQ(huge.check.findings,
               std::vector<BankFinding>{error("size 4294971400 bytes, expected 4104")});
+
+    // A FIFO (a bank given as <(cat bank.syx)) is read as far as a bank and one byte.
+    {
+        const test::FifoWriter writer(dir / "fifo.syx", sound,
+                                      test::FifoWriter::Start::AfterReader);
+        const CheckedBankFile fifo =
+            checkBankFile((dir / "fifo.syx").string(), StreamWait::ForWriter);
+        EXPECT_TRUE(fifo.check.sound());
+        EXPECT_EQ(fifo.bytes, sound);
+    }
 
     struct Case {
         std::string path;

@@ -2,6 +2,7 @@
 // into them; plain, damaged and random files read as they always did; convert turns any
 // of them into clean banks. Run as a separate process.
 #include "CliRunner.h"
+#include "FifoWriter.h"
 #include "FileFormFixtures.h"
 #include "InitVoice.h"
 
@@ -181,7 +182,8 @@ TEST_F(CliForms, CheckNamesTheKindAndChecksEachDx7Block) {
          "bad.syx: 2 banks of DX7 voices (64 voices)\nbad.syx: at byte 4104: not sound: " +
              std::string(checksum) + "\n"},
         {"cut.syx", singleNo(1) + cutShort(singleNo(2), 50), 1,
-         "cut.syx: 1 DX7 voice with other data: single voice, a DX7 single-voice dump cut short (50 "
+         "cut.syx: 1 DX7 voice with other data: single voice, a DX7 single-voice dump cut short "
+         "(50 "
          "of 163 bytes)\ncut.syx: at byte 163: not sound: a DX7 single-voice dump cut short (50 "
          "of 163 bytes)\n"},
         {"fourop.syx", text("HEAD") + fourOp, 1,
@@ -238,8 +240,7 @@ TEST_F(CliForms, PlainDamagedAndRandomFilesReadAsTheyAlwaysDid) {
             EXPECT_EQ(dump.out, hexLine(singleVoiceDump(records[static_cast<std::size_t>(n - 1)])));
         }
         // A bank that is not sound is given only with --force, as send gives it.
-        const auto whole =
-            runVoxtrail({"messages", c.name, "--as", "bank", "--force"}, dir.path());
+        const auto whole = runVoxtrail({"messages", c.name, "--as", "bank", "--force"}, dir.path());
         BankRecords asRecords;
         std::copy(records.begin(), records.end(), asRecords.begin());
         EXPECT_EQ(whole.out, hexLine(bankDump(asRecords)));
@@ -300,6 +301,48 @@ TEST_F(CliForms, AWholeBankGoesOutOnlyWhenTheFileIsOneBank) {
     const auto raw = runVoxtrail({"messages", "raw.syx", "--as", "bank"}, dir.path());
     EXPECT_EQ(raw.status, 0);
     EXPECT_EQ(raw.out, hexLine(bankNo(1)));
+}
+
+// A bank named on the command line as a FIFO (written once, the writer starting only once
+// voxtrail waits) reads as the file does: every command's output is the file's.
+TEST_F(CliForms, AFifoWrittenOnceReadsAsTheFile) {
+    const Bytes sound = bankNo(1);
+    const Bytes damaged = withChecksum(sound, static_cast<std::uint8_t>(sound[4102] ^ 1));
+    struct FifoCase {
+        std::vector<std::string> args;  // the bank is bank.syx
+        Bytes bytes;
+    };
+    const FifoCase cases[] = {
+        {{"names", "bank.syx"}, sound},
+        {{"check", "bank.syx"}, sound},
+        {{"check", "bank.syx"}, damaged},
+        {{"messages", "bank.syx", "--as", "bank"}, sound},
+        {{"messages", "bank.syx", "--as", "bank"}, damaged},
+        {{"messages", "bank.syx", "5", "--as", "voice"}, sound},
+        {{"report", "bank.syx", "7"}, sound},
+        {{"show", "bank.syx", "7"}, sound},
+        {{"diff", "bank.syx", "1", "other.syx", "2"}, sound},
+        {{"convert", "bank.syx", "-o", "out.syx"}, sound},
+    };
+    int row = 0;
+    for (const FifoCase& c : cases) {
+        const std::string where = "row" + std::to_string(++row);
+        SCOPED_TRACE(where + ": " + c.args[0]);
+        for (const char* kind : {"file", "fifo"}) {
+            std::filesystem::create_directories(dir / where / kind);
+            file(where + "/" + kind + "/other.syx", bankNo(2));
+        }
+        file(where + "/file/bank.syx", c.bytes);
+        const auto fromFile = runVoxtrail(c.args, dir / where / "file");
+        const test::FifoWriter writer(dir / where / "fifo" / "bank.syx", c.bytes,
+                                      test::FifoWriter::Start::AfterReader);
+        const auto fromFifo = runVoxtrail(c.args, dir / where / "fifo");
+        EXPECT_TRUE(writer.wroteAll());
+        EXPECT_EQ(fromFifo.status, fromFile.status);
+        EXPECT_EQ(fromFifo.out, fromFile.out);
+        EXPECT_EQ(fromFifo.err, fromFile.err);
+        EXPECT_EQ(read(where + "/fifo/out.syx"), read(where + "/file/out.syx"));
+    }
 }
 
 TEST_F(CliForms, ConvertWritesBanksInOrderAndKeepsWhatExists) {

@@ -127,6 +127,17 @@ TEST_F(Cli, UsageErrors) {
     EXPECT_EQ(runVoxtrail({"--help"}, dir.path()).status, 0);
 }
 
+// version names the MIDI systems the build was configured with (cmake/MidiSystems.cmake).
+TEST_F(Cli, VersionNamesTheMidiSystemsBuiltIn) {
+    const std::string systems = VOXTRAIL_MIDI_SYSTEMS;
+    const auto r = runVoxtrail({"version"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "voxtrail " VOXTRAIL_VERSION "\nMIDI systems: " +
+                         (systems.empty() ? std::string("none") : systems) + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(runVoxtrail({"--version"}, dir.path()).out, "voxtrail " VOXTRAIL_VERSION "\n");
+}
+
 TEST_F(Cli, MessagesInSendOrderAsTextAndAsSyx) {
     const auto b = bank("b.syx", bankOf({named("FIRST"), test::workedVoice()}));
     const auto r = runVoxtrail({"messages", b, "2"}, dir.path());
@@ -406,11 +417,20 @@ TEST_F(Cli, PortsWithoutDevicesSaysWhy) {
     if (r.out != "No sound card detected\n") GTEST_SKIP() << "this machine has MIDI outputs";
     if (std::filesystem::exists("/dev/snd/seq"))
         GTEST_SKIP() << "the ALSA sequencer runs, without devices";
-    // No MIDI system to ask is a failure, with its reason.
+    // No MIDI system to ask is a failure, with the reason of each system built in.
+    const std::string systems = VOXTRAIL_MIDI_SYSTEMS;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("voxtrail: no MIDI output found: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("ALSA"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no JACK server is running"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ALSA") != std::string::npos, systems.find("alsa") != std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("no JACK server is running") != std::string::npos,
+              systems.find("jack") != std::string::npos)
+        << r.err;
+    if (systems.empty()) {
+        EXPECT_EQ(r.err,
+                  "voxtrail: no MIDI output found: this voxtrail was built without any "
+                  "MIDI system\n");
+    }
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 

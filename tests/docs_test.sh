@@ -21,7 +21,10 @@ commands=$("$program" --help | sed -n '/^Subcommands:/,$p' | sed -n 's/^  \([a-z
 # ---- the version, one text both ways ----
 version=$("$program" --version)
 [[ $version =~ ^voxtrail\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version prints '$version'"
-[ "$("$program" version)" = "$version" ] || fail "version and --version differ"
+# version says the same, then the MIDI systems built in.
+[ "$("$program" version | head -n 1)" = "$version" ] || fail "version and --version differ"
+midiSystems=$("$program" version | sed -n '2s/^MIDI systems: //p')
+[ -n "$midiSystems" ] || fail "version names no MIDI systems"
 grep -qF "\"Voxtrail ${version#voxtrail }\"" "$dir/voxtrail.1" || fail "manual: not of $version"
 
 # ---- the manual page ----
@@ -102,7 +105,8 @@ trap 'rm -rf "$fixture"' EXIT
 touch "$fixture/bank one.syx" "$fixture/backup.syx"
 offers "voxtrail send '$fixture/bank one.syx' --as ''" changes voice bank
 offers "voxtrail messages x.syx --as v" voice
-offers "voxtrail ports --midi-api ''" alsa jack
+# shellcheck disable=SC2086
+[ "$midiSystems" = none ] || offers "voxtrail ports --midi-api ''" ${midiSystems//,/}
 offers "voxtrail names '$fixture/ba'" "$fixture/backup.syx" "$fixture/bank one.syx"
 offers "voxtrail receive --port 0 -o '$fixture/bac'" "$fixture/backup.syx"
 offers "voxtrail help r" report receive

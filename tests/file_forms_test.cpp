@@ -1,6 +1,7 @@
 // The file recogniser: a table of small files made here (each kind, messages joined and
 // split, junk before, between and after, wrong checksums, dumps cut short, MIDI files with
 // continuation packets), the reading rule, and packing single voices.
+#include "FifoWriter.h"
 #include "FileFormFixtures.h"
 #include "FileRecogniser.h"
 #include "VoiceCollection.h"
@@ -9,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -322,6 +330,85 @@ TEST(ReadVoiceFile, ReadsWholeFilesAndSaysWhyNot) {
     EXPECT_FALSE(huge.ok);
     EXPECT_EQ(huge.errorCode, EFBIG);
     EXPECT_EQ(huge.error, "larger than 64 MiB, not read");
+}
+
+// A FIFO as the command line reads it (waiting for its writer, to the end, as cat does)
+// and as the window reads it (what it holds at the moment, never waiting).
+TEST(ReadVoiceFile, AFifoIsWaitedForOnlyWhenAsked) {
+    using Start = test::FifoWriter::Start;
+    using namespace std::chrono;
+    Bytes bank(4104);
+    for (std::size_t i = 0; i < bank.size(); ++i) bank[i] = static_cast<std::uint8_t>(i * 13);
+    struct FifoCase {
+        const char* what;
+        StreamWait wait;
+        std::optional<Start> writer;
+        Bytes expected;
+    };
+    const FifoCase cases[] = {
+        {"waiting, the writer starts after the reader", StreamWait::ForWriter, Start::AfterReader,
+         bank},
+        {"waiting, the writer started first", StreamWait::ForWriter, Start::BeforeReader, bank},
+        {"not waiting, no writer: empty at once", StreamWait::Never, std::nullopt, {}},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir dir;
+        const std::filesystem::path fifo = dir / "bank.syx";
+        std::optional<test::FifoWriter> writer;
+        if (c.writer)
+            writer.emplace(fifo, bank, *c.writer);
+        else
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto started = steady_clock::now();
+        const VoiceFileBytes read = readVoiceFile(fifo.string(), c.wait);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.bytes, c.expected);
+        EXPECT_FALSE(read.regularFile);
+        EXPECT_LT(steady_clock::now() - started, 10s);
+    }
+
+    // A writer that holds the FIFO open and writes nothing keeps only a waiting read.
+    const test::TempDir dir;
+    const std::filesystem::path fifo = dir / "silent.syx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int silent = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(silent, 0);
+    const VoiceFileBytes now = readVoiceFile(fifo.string(), StreamWait::Never);
+    EXPECT_TRUE(now.ok);
+    EXPECT_TRUE(now.bytes.empty());
+
+    // A signal whose handler does not restart calls (Ctrl-C while a command waits) ends
+    // the wait.
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR1, &action, &previous);
+    const pthread_t waiting = ::pthread_self();
+    std::atomic<bool> returned{false};
+    // Again and again, as a user presses Ctrl-C: one sent before the wait began is lost.
+    std::thread interrupter([waiting, &returned] {
+        while (!returned.load()) {
+            std::this_thread::sleep_for(100ms);
+            if (!returned.load()) ::pthread_kill(waiting, SIGUSR1);
+        }
+    });
+    const VoiceFileBytes interrupted = readVoiceFile(fifo.string(), StreamWait::ForWriter);
+    returned.store(true);
+    interrupter.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_FALSE(interrupted.ok);
+    EXPECT_EQ(interrupted.errorCode, EINTR);
+    ::close(silent);
+    ::close(reader);
+
+    // A stream that never ends stops at the limit.
+    const VoiceFileBytes endless = readVoiceFile("/dev/zero", StreamWait::ForWriter);
+    EXPECT_FALSE(endless.ok);
+    EXPECT_EQ(endless.errorCode, EFBIG);
+    EXPECT_EQ(readVoiceFileStart("/dev/zero", 4105, StreamWait::ForWriter).bytes, Bytes(4105, 0));
 }
 
 TEST(CompareNaturally, DigitRunsByValueLettersWithoutCase) {

@@ -4,6 +4,7 @@
 // are skipped only when jackd is not installed. JackBenchmark holds the CPU comparison; it runs
 // only under the ctest label "benchmark".
 #include "BankReader.h"
+#include "FifoWriter.h"
 #include "ParameterChange.h"
 #include "SystemMidi.h"
 #include "TestFiles.h"
@@ -446,6 +447,53 @@ TEST_F(JackEndToEnd, ABankWithAWrongChecksumIsNotSentWithoutForce) {
     ASSERT_EQ(arrivals.size(), 1u) << "only the forced send goes out";
     // Sent with the checksum the records have.
     EXPECT_EQ(arrivals[0].bytes[4102], bankFixture()[4102]);
+}
+
+// A bank given as a FIFO written once (cat bank.syx > fifo &, started before voxtrail or
+// after it): the bytes checked are the bytes the sink gets, and an unsound one sends nothing.
+TEST_F(JackEndToEnd, ABankThroughAFifoArrivesExactlyOrNotAtAll) {
+    using Start = test::FifoWriter::Start;
+    const test::Bytes sound = bankFixture();
+    test::Bytes damaged = sound;
+    damaged[4102] ^= 0x55;  // a wrong checksum
+    char checksum[48];
+    std::snprintf(checksum, sizeof checksum, "checksum 0x%02X, computed 0x%02X", damaged[4102], sound[4102]);
+    struct FifoCase {
+        const char* client;  // the sink; the FIFO is client + ".syx"
+        Start start;
+        test::Bytes bytes;
+        int exit;
+    };
+    const FifoCase cases[] = {
+        {"vxfifolate", Start::AfterReader, sound, 0},
+        {"vxfifoearly", Start::BeforeReader, sound, 0},
+        {"vxfifobad", Start::AfterReader, damaged, 1},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.client);
+        const std::string client = c.client, fifo = client + ".syx";
+        auto sink = startSink(client);
+        const test::FifoWriter writer(m_dir / fifo, c.bytes, c.start);
+        const auto exit = voxtrail({"send", fifo, "--as", "bank", "--port", client + ":in", "--midi-api", "jack"},
+                                   client + "-send", {}, m_dir.path())
+                              ->wait(15s);
+        ASSERT_TRUE(exit) << "send did not end";
+        EXPECT_TRUE(exit->exitedWith(c.exit)) << err(client + "-send");
+        EXPECT_TRUE(writer.wroteAll());
+        const std::vector<Arrival> arrivals = stopSink(std::move(sink), client);
+        if (c.exit == 0) {
+            ASSERT_EQ(arrivals.size(), 1u);
+            EXPECT_EQ(arrivals[0].bytes, c.bytes);
+        } else {
+            EXPECT_EQ(arrivals.size(), 0u) << "nothing is sent";
+            // The fixture's range warnings come first.
+            const std::string refusal = fifo + ": not sound: " + checksum + "\nvoxtrail: " + fifo +
+                                        " is not a sound 32-voice bank: nothing was sent (--force sends its 32 "
+                                        "records as read)\n";
+            const std::string said = err(client + "-send");
+            EXPECT_EQ(said.substr(said.size() - std::min(said.size(), refusal.size())), refusal) << said;
+        }
+    }
 }
 
 // The JACK output in this process, opened on port the way voxtrail send opens it.
