@@ -3,6 +3,7 @@
 #include "ChannelOption.h"
 #include "CommandSupport.h"
 #include "Commands.h"
+#include "HexText.h"
 #include "SendRequest.h"
 
 #include <algorithm>
@@ -15,11 +16,8 @@ namespace {
 
 // One message a line: upper-case hex bytes, one blank between them.
 void appendHexLine(std::string& out, std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, i + 1 < bytes.size() ? "%02X " : "%02X\n", bytes[i]);
-        out += hex;
-    }
+    out += hexBytes(bytes);
+    out += '\n';
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ struct PortsOptions {
 
 std::string portLines(const std::vector<std::string>& names) {
     std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) out += std::to_string(i) + ": " + displayNameOut(names[i]) + "\n";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += std::to_string(i) + ": " + displayNameOut(names[i]) + "\n";
     return out;
 }
 
@@ -28,9 +29,7 @@ ExitCode runInputPorts(const PortsOptions& options) {
         printError(input.error);
         return ExitCode::Failure;
     }
-    std::vector<std::string> names;
-    for (int device = 0, count = input.service->deviceCount(); device < count; ++device)
-        names.push_back(input.service->deviceName(device));
+    const std::vector<std::string> names = input.service->listPorts();
     std::string out;
     bool reachable = true;
     if (names.empty()) {

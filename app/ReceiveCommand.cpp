@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "DumpReceive.h"
 #include "FileWriter.h"
+#include "HexText.h"
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
 #include "MidiPort.h"
@@ -237,22 +238,6 @@ std::string keepDump(const ReceiveOptions& options, std::string_view bytes) {
     return {};
 }
 
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        text += (text.empty() ? "" : " ") + std::string(hex);
-    }
-    return text;
-}
-
-std::string checksumByte(std::uint8_t b) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", b);
-    return hex;
-}
-
 // Sends the dump request to the output port named by --request-from; false after
 // telling why on stderr.
 class Request {
@@ -320,9 +305,7 @@ ExitCode runReceive(const ReceiveOptions& options) {
         return ExitCode::Failure;
     }
     InputService& service = *input.service;
-    std::vector<std::string> names;
-    for (int device = 0, count = service.deviceCount(); device < count; ++device)
-        names.push_back(service.deviceName(device));
+    const std::vector<std::string> names = service.listPorts();
     if (names.empty()) {
         printError(std::string(MidiPort::kNoSoundCard));
         if (!input.error.empty()) printError(input.error);
@@ -403,8 +386,8 @@ ExitCode runReceive(const ReceiveOptions& options) {
     if (keptIn != options.path) return ExitCode::Failure;
     if (!dump.info.checksumOk()) {
         printError("the checksum does not match: the dump says " +
-                   checksumByte(dump.info.storedChecksum) + ", its data give " +
-                   checksumByte(dump.info.computedChecksum) +
+                   hexByte(dump.info.storedChecksum) + ", its data give " +
+                   hexByte(dump.info.computedChecksum) +
                    "; the file is written as received (it may be the only copy)");
         return ExitCode::Failure;
     }

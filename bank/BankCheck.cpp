@@ -3,6 +3,7 @@
 
 #include "BankReader.h"
 #include "DumpFormat.h"
+#include "HexText.h"
 #include "VoiceFile.h"
 
 #include <algorithm>
@@ -11,23 +12,6 @@
 
 namespace voxtrail {
 namespace {
-
-std::string hexByte(int b) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", b);
-    return text;
-}
-
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        if (!text.empty()) text += ' ';
-        text += hex;
-    }
-    return text;
-}
 
 bool headerIsRight(std::span<const std::uint8_t> bytes) {
     const auto expected = dumpHeader(kBankDumpFormat, 1);

@@ -1,6 +1,7 @@
 // Files of voices as the front ends use them; see VoiceSource.h.
 #include "VoiceSource.h"
 
+#include "HexText.h"
 #include "VoiceDump.h"
 
 #include <algorithm>
@@ -8,12 +9,6 @@
 
 namespace voxtrail {
 namespace {
-
-std::string hexByte(int b) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", b);
-    return text;
-}
 
 bool isDx7Block(const FileBlock& block) {
     return block.voiceCount > 0 || (!block.complete && (block.kind == BlockKind::BankDump ||

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace voxtrail {
 
@@ -54,6 +55,14 @@ public:
     virtual std::string deviceName(int device) = 0;
     //! Opens device (a current device number); its events go to callback from then on.
     virtual OpenedInput open(int device, InputCallback callback) = 0;
+
+    //! The names of the ports now, in device order.
+    std::vector<std::string> listPorts() {
+        std::vector<std::string> names;
+        for (int device = 0, count = deviceCount(); device < count; ++device)
+            names.push_back(deviceName(device));
+        return names;
+    }
 };
 
 }  // namespace voxtrail

@@ -1,6 +1,8 @@
 // Reassembly of system-exclusive input; see SysexAssembler.h.
 #include "SysexAssembler.h"
 
+#include "HexText.h"
+
 #include <cstdio>
 
 namespace voxtrail {
@@ -29,16 +31,9 @@ int dataBytesAfter(std::uint8_t status) {
     }
 }
 
-std::string hexBytes(const std::vector<std::uint8_t>& head, std::size_t length) {
-    std::string text;
-    for (std::uint8_t b : head) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        if (!text.empty()) text += ' ';
-        text += hex;
-    }
-    if (length > head.size()) text += " ...";
-    return text;
+// The first bytes, and "..." when there were more.
+std::string headText(const std::vector<std::uint8_t>& head, std::size_t length) {
+    return hexBytes(head) + (length > head.size() ? " ..." : "");
 }
 
 std::string byteCount(std::size_t n) {
@@ -48,9 +43,7 @@ std::string byteCount(std::size_t n) {
 std::string sysexSource(const std::vector<std::uint8_t>& head) {
     if (head.size() < 2) return "system exclusive";
     if (head[1] == kYamahaId) return "system exclusive from Yamaha";
-    char id[8];
-    std::snprintf(id, sizeof id, "0x%02X", head[1]);
-    return std::string("system exclusive from manufacturer ") + id;
+    return "system exclusive from manufacturer " + hexByte(head[1]);
 }
 
 }  // namespace
@@ -105,7 +98,7 @@ std::string ignoredWords(const IgnoredInput& input, bool lengthWords) {
 
 std::string describeIgnored(const IgnoredInput& input) {
     if (input.head.empty()) return "nothing";
-    return ignoredWords(input, true) + ": " + hexBytes(input.head, input.length);
+    return ignoredWords(input, true) + ": " + headText(input.head, input.length);
 }
 
 std::string ignoredKind(const IgnoredInput& input) {
@@ -115,14 +108,12 @@ std::string ignoredKind(const IgnoredInput& input) {
 std::string describeDropped(const DroppedSysex& dropped) {
     std::string why;
     if (dropped.interruptedBy != 0) {
-        char status[8];
-        std::snprintf(status, sizeof status, "0x%02X", dropped.interruptedBy);
-        why = std::string("status byte ") + status + " came before its end";
+        why = "status byte " + hexByte(dropped.interruptedBy) + " came before its end";
     } else {
         why = "no more bytes came";
     }
     return sysexSource(dropped.head) + " stopped after " + byteCount(dropped.length) + " (" +
-           hexBytes(dropped.head, dropped.length) + "): " + why;
+           headText(dropped.head, dropped.length) + "): " + why;
 }
 
 std::vector<SysexEvent> SysexAssembler::feed(std::span<const std::uint8_t> bytes, MidiTime now) {

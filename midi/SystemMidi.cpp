@@ -1,6 +1,8 @@
 // Choosing the MIDI backend; see SystemMidi.h.
 #include "SystemMidi.h"
 
+#include "MidiApis.h"
+
 #ifdef VOXTRAIL_HAVE_RTMIDI
 #include "RtMidiInputService.h"
 #include "RtMidiOutputService.h"
@@ -17,18 +19,9 @@
 namespace voxtrail {
 namespace {
 
-constexpr std::string_view kClientName = "Voxtrail";
-
-struct Backend {
-    std::string_view name;
-    std::string_view rtMidiName;  // the name RtMidi's adapter knows it by
-};
-
-// The first name of each API is the one reported back.
-constexpr std::array kBackends{
-    Backend{"alsa", "alsa"},        Backend{"jack", "jack"}, Backend{"winmm", "winmm"},
-    Backend{"windows_mm", "winmm"}, Backend{"core", "core"}, Backend{"macosx_core", "core"},
-};
+// Every name a system answers to; the system's own name is the one reported back.
+using Backend = MidiApiName;
+constexpr const auto& kBackends = kMidiApiNames;
 
 // Tried in this order when none is chosen.
 constexpr std::array kPlatformOrder {
@@ -90,25 +83,23 @@ public:
 };
 
 std::string reportedName(const Backend& backend) {
-    for (const Backend& b : kBackends)
-        if (b.rtMidiName == backend.rtMidiName) return std::string(b.name);
-    return std::string(backend.name);
+    return std::string(backend.system);
 }
 
 SystemOutput start(const Backend& backend) {
     const std::string reported = reportedName(backend);
-    if (!built(backend.rtMidiName)) return {nullptr, {}, notBuilt(reported)};
+    if (!built(backend.system)) return {nullptr, {}, notBuilt(reported)};
 #ifdef VOXTRAIL_HAVE_JACK
     // JACK through libjack itself: RtMidi's JACK client stays in the graph, and costs
     // CPU every period, for as long as a port is open, and its waits are unbounded.
-    if (backend.rtMidiName == "jack") {
-        JackOutputStart jack = startJackOutput(kClientName);
+    if (backend.system == "jack") {
+        JackOutputStart jack = startJackOutput(kMidiClientName);
         if (!jack.service) return {nullptr, {}, std::move(jack.error)};
         return {std::move(jack.service), reported, {}};
     }
 #endif
 #ifdef VOXTRAIL_HAVE_RTMIDI
-    RtMidiOutputStart rt = startRtMidiOutput(backend.rtMidiName);
+    RtMidiOutputStart rt = startRtMidiOutput(backend.system);
     if (!rt.service) return {nullptr, {}, std::move(rt.error)};
     return {std::move(rt.service), reported, {}};
 #else
@@ -118,17 +109,17 @@ SystemOutput start(const Backend& backend) {
 
 SystemInput startInput(const Backend& backend) {
     const std::string reported = reportedName(backend);
-    if (!built(backend.rtMidiName)) return {nullptr, {}, notBuilt(reported)};
+    if (!built(backend.system)) return {nullptr, {}, notBuilt(reported)};
 #ifdef VOXTRAIL_HAVE_JACK
     // As for the output: bounded calls, and in the graph only while receiving.
-    if (backend.rtMidiName == "jack") {
-        JackInputStart jack = startJackInput(kClientName);
+    if (backend.system == "jack") {
+        JackInputStart jack = startJackInput(kMidiClientName);
         if (!jack.service) return {nullptr, {}, std::move(jack.error)};
         return {std::move(jack.service), reported, {}};
     }
 #endif
 #ifdef VOXTRAIL_HAVE_RTMIDI
-    RtMidiInputStart rt = startRtMidiInput(backend.rtMidiName);
+    RtMidiInputStart rt = startRtMidiInput(backend.system);
     if (!rt.service) return {nullptr, {}, std::move(rt.error)};
     return {std::move(rt.service), reported, {}};
 #else
@@ -149,7 +140,7 @@ std::vector<std::string> midiApiNames() {
     std::vector<std::string> names;
     for (const Backend& backend : kBackends)
         for (std::string_view platform : kPlatformOrder)
-            if (backend.rtMidiName == platform && built(platform)) names.emplace_back(backend.name);
+            if (backend.system == platform && built(platform)) names.emplace_back(backend.name);
     return names;
 }
 

@@ -22,7 +22,8 @@ using test::Bytes;
 
 struct Files {
     test::TempDir dir;
-    Bytes sound = test::soundBank({test::voiceNamed("FIRST     "), test::voiceNamed("SECOND    ")}, 3);
+    Bytes sound =
+        test::soundBank({test::voiceNamed("FIRST     "), test::voiceNamed("SECOND    ")}, 3);
     std::string path(const char* name) const { return (dir / name).string(); }
     Files() {
         test::writeBytes(dir / "sound.syx", sound);
@@ -54,15 +55,19 @@ TEST(SendRequest, RefusesOrMakesReadyFromOneReading) {
         {"a sound bank", "sound.syx", 0, SendAs::Bank, false, "", std::nullopt, 1},
         {"an unsound bank", "unsound.syx", 0, SendAs::Bank, false, "", Why::NotSound, 0},
         {"an unsound bank, forced", "unsound.syx", 0, SendAs::Bank, true, "", std::nullopt, 1},
-        {"a voice of an unsound bank", "unsound.syx", 1, SendAs::Changes, false, "", std::nullopt, 155},
+        {"a voice of an unsound bank", "unsound.syx", 1, SendAs::Changes, false, "", std::nullopt,
+         155},
         {"two banks as one", "two.syx", 0, SendAs::Bank, true, "", Why::NotOneBank, 0},
         {"another synthesizer's data", "other.syx", 0, SendAs::Bank, true, "", Why::NoDx7Voices, 0},
-        {"a voice beyond the file", "sound.syx", 33, SendAs::Changes, false, "", Why::NoSuchVoice, 0},
-        {"a file that is not there", "missing.syx", 1, SendAs::Voice, false, "", Why::CannotOpen, 0},
+        {"a voice beyond the file", "sound.syx", 33, SendAs::Changes, false, "", Why::NoSuchVoice,
+         0},
+        {"a file that is not there", "missing.syx", 1, SendAs::Voice, false, "", Why::CannotOpen,
+         0},
         {"a bank that is not there", "missing.syx", 0, SendAs::Bank, false, "", Why::CannotOpen, 0},
-        {"the report is the bank", "sound.syx", 1, SendAs::Changes, false, "=", Why::ReportIsTheBank, 0},
-        {"the report's folder is missing", "sound.syx", 1, SendAs::Changes, false, "no/such/report.txt",
-         Why::ReportCannotOpen, 0},
+        {"the report is the bank", "sound.syx", 1, SendAs::Changes, false, "=",
+         Why::ReportIsTheBank, 0},
+        {"the report's folder is missing", "sound.syx", 1, SendAs::Changes, false,
+         "no/such/report.txt", Why::ReportCannotOpen, 0},
         {"a report", "sound.syx", 1, SendAs::Voice, false, "report.txt", std::nullopt, 1},
     };
     for (const Case& c : cases) {
@@ -73,8 +78,10 @@ TEST(SendRequest, RefusesOrMakesReadyFromOneReading) {
         request.as = c.as;
         request.channel = 3;
         request.force = c.force;
-        if (std::string_view(c.report) == "=") request.reportPath = request.bankPath;
-        else if (*c.report != '\0') request.reportPath = f.path(c.report);
+        if (std::string_view(c.report) == "=")
+            request.reportPath = request.bankPath;
+        else if (*c.report != '\0')
+            request.reportPath = f.path(c.report);
 
         const PreparedSend send = prepareSend(request);
         ASSERT_EQ(send.refusal.has_value(), c.refused.has_value());
@@ -94,7 +101,8 @@ TEST(SendRequest, RefusesOrMakesReadyFromOneReading) {
         VoiceSender sender;
         const SendPlan plan = planOf(send, sender);
         EXPECT_EQ(plan.messageCount(), c.messages);
-        EXPECT_EQ(send.forced(), c.force && std::string_view(c.file) == "unsound.syx" && c.as == SendAs::Bank);
+        EXPECT_EQ(send.forced(),
+                  c.force && std::string_view(c.file) == "unsound.syx" && c.as == SendAs::Bank);
         EXPECT_EQ(send.reportFile != nullptr, request.reportPath.has_value());
         // Nothing is written before a send runs through.
         if (request.reportPath) {
@@ -102,11 +110,13 @@ TEST(SendRequest, RefusesOrMakesReadyFromOneReading) {
         }
         if (c.as == SendAs::Bank) {
             // The bytes read are the bytes sent: the dump is the file's, on the channel asked.
-            Bytes expected = std::string_view(c.file) == "sound.syx" ? f.sound : bankDump(send.bank.records, 3);
+            Bytes expected =
+                std::string_view(c.file) == "sound.syx" ? f.sound : bankDump(send.bank.records, 3);
             expected[2] = 0x02;
             EXPECT_EQ(plan.bursts.at(0).messages.at(0), expected);
         } else {
-            EXPECT_EQ(send.voice, send.source.reading.voices.at(static_cast<std::size_t>(c.voice - 1)));
+            EXPECT_EQ(send.voice,
+                      send.source.reading.voices.at(static_cast<std::size_t>(c.voice - 1)));
         }
     }
 }

@@ -98,10 +98,10 @@ ReceiveWindow::~ReceiveWindow() {
 
 void ReceiveWindow::fillPorts() {
     m_port->clear();
-    const int count = m_service != nullptr ? m_service->deviceCount() : 0;
-    for (int device = 0; device < count; ++device)
-        m_port->addItem(QString::fromStdString(m_service->deviceName(device)));
-    if (count == 0) m_progress->setText("No MIDI input port: nothing to receive from.");
+    const std::vector<std::string> names =
+        m_service != nullptr ? m_service->listPorts() : std::vector<std::string>();
+    for (const std::string& name : names) m_port->addItem(QString::fromStdString(name));
+    if (names.empty()) m_progress->setText("No MIDI input port: nothing to receive from.");
 }
 
 QString ReceiveWindow::targetPath() const {

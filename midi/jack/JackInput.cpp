@@ -35,16 +35,6 @@ constexpr auto kReaderInterval = 2ms;
 // Looking up the source in the graph is local, but need not happen on every question.
 constexpr auto kSourceCheckInterval = 500ms;
 
-// A thread that takes no signals (they stay with the program's own threads, for Ctrl-C).
-std::thread quietThread(std::function<void()> work) {
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread thread(std::move(work));
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread;
-}
-
 class JackInputConnection : public InputConnection, public jack::ProcessTarget {
 public:
     ~JackInputConnection() override {
@@ -84,7 +74,7 @@ public:
         m_port = *port;
         if (m_port == nullptr) return "the JACK server refused an input port";
         m_client->attach(this);
-        m_reader = quietThread([this] { readEvents(); });
+        m_reader = jack::quietThread([this] { readEvents(); });
 
         const auto activated = m_client->call([handle] { return jack_activate(handle); });
         if (!activated) return "the JACK server did not answer";

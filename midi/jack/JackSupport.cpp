@@ -1,9 +1,9 @@
 // The shared JACK client; see JackSupport.h.
 #include "JackSupport.h"
 
+#include <pthread.h>
 #include <csignal>
 #include <mutex>
-#include <pthread.h>
 #include <string_view>
 #include <thread>
 
@@ -22,12 +22,13 @@ std::vector<void*>& keptCallbacks() {
 
 }  // namespace
 
-void startQuietThread(std::function<void()> work) {
+std::thread quietThread(std::function<void()> work) {
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread(std::move(work)).detach();
+    std::thread thread(std::move(work));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
 }
 
 std::shared_ptr<Client> Client::open(const std::string& name, std::string& error) {
@@ -95,7 +96,8 @@ Client::~Client() {
         shared->store(true);
     });
     const auto deadline = Clock::now() + kServerTimeout;
-    while (!shared->load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!shared->load() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Client::detach(ProcessTarget* target) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -31,9 +32,14 @@ public:
     virtual void process(jack_nframes_t frames) = 0;
 };
 
-//! Runs work on a new thread that takes no signals (they stay with the program's own
-//! threads, for Ctrl-C), detached.
-void startQuietThread(std::function<void()> work);
+//! A new thread running work that takes no signals (they stay with the program's own
+//! threads, for Ctrl-C).
+std::thread quietThread(std::function<void()> work);
+
+//! The same, detached.
+inline void startQuietThread(std::function<void()> work) {
+    quietThread(std::move(work)).detach();
+}
 
 class Client : public std::enable_shared_from_this<Client> {
 public:
@@ -76,7 +82,8 @@ private:
         std::atomic<int> inCallback{0};
     };
 
-    Client(jack_client_t* handle, Callbacks* callbacks) : m_handle(handle), m_callbacks(callbacks) {}
+    Client(jack_client_t* handle, Callbacks* callbacks)
+        : m_handle(handle), m_callbacks(callbacks) {}
     static void onShutdown(void* callbacks);
     static int onProcess(jack_nframes_t frames, void* callbacks);
 

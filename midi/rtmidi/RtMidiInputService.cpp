@@ -2,6 +2,7 @@
 // output adapter; a port is opened by its listed name, looked up afresh.
 #include "RtMidiInputService.h"
 
+#include "MidiApis.h"
 #include "RtMidiSupport.h"
 
 #include <RtMidi.h>
@@ -28,7 +29,7 @@ struct Input {
 
     explicit Input(RtMidi::Api api) {
         try {
-            in = std::make_unique<RtMidiIn>(api, std::string(rtmidi::kClientName), kQueueLimit);
+            in = std::make_unique<RtMidiIn>(api, std::string(kMidiClientName), kQueueLimit);
             in->setErrorCallback(&ErrorCapture::callback, errors.get());
         } catch (const RtMidiError& e) {
             in.reset();

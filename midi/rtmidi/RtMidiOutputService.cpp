@@ -4,6 +4,7 @@
 // device plugged in or out since the listing cannot make another one open.
 #include "RtMidiOutputService.h"
 
+#include "MidiApis.h"
 #include "RtMidiSupport.h"
 
 #include <RtMidi.h>
@@ -14,7 +15,6 @@
 namespace voxtrail {
 namespace {
 
-using rtmidi::kClientName;
 using rtmidi::nameOf;
 
 using rtmidi::ErrorCapture;
@@ -28,7 +28,7 @@ struct Output {
 
     explicit Output(RtMidi::Api api) {
         try {
-            out = std::make_unique<RtMidiOut>(api, std::string(kClientName));
+            out = std::make_unique<RtMidiOut>(api, std::string(kMidiClientName));
             out->setErrorCallback(&ErrorCapture::callback, errors.get());
         } catch (const RtMidiError& e) {
             out.reset();

@@ -1,6 +1,8 @@
 // The shared RtMidi pieces; see RtMidiSupport.h.
 #include "RtMidiSupport.h"
 
+#include "MidiApis.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -12,16 +14,17 @@
 namespace voxtrail::rtmidi {
 namespace {
 
+// RtMidi's API for each system (the names users give are in MidiApis.h).
 struct ApiName {
-    std::string_view name;
+    std::string_view system;
     RtMidi::Api api;
 };
 
-// The first name of each API is the one reported back.
 constexpr std::array kApiNames{
-    ApiName{"alsa", RtMidi::LINUX_ALSA},  ApiName{"jack", RtMidi::UNIX_JACK},
-    ApiName{"winmm", RtMidi::WINDOWS_MM}, ApiName{"windows_mm", RtMidi::WINDOWS_MM},
-    ApiName{"core", RtMidi::MACOSX_CORE}, ApiName{"macosx_core", RtMidi::MACOSX_CORE},
+    ApiName{"alsa", RtMidi::LINUX_ALSA},
+    ApiName{"jack", RtMidi::UNIX_JACK},
+    ApiName{"winmm", RtMidi::WINDOWS_MM},
+    ApiName{"core", RtMidi::MACOSX_CORE},
 };
 
 bool compiledIn(RtMidi::Api api) {
@@ -37,15 +40,17 @@ void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 }  // namespace
 
 std::optional<RtMidi::Api> apiNamed(std::string_view name) {
-    const auto entry = std::find_if(kApiNames.begin(), kApiNames.end(),
-                                    [&](const ApiName& e) { return e.name == name; });
+    const std::string_view system = midiSystemNamed(name);
+    const auto entry = std::find_if(kApiNames.begin(), kApiNames.end(), [&](const ApiName& e) {
+        return !system.empty() && e.system == system;
+    });
     if (entry == kApiNames.end()) return std::nullopt;
     return entry->api;
 }
 
 std::string nameOf(RtMidi::Api api) {
     for (const ApiName& entry : kApiNames)
-        if (entry.api == api) return std::string(entry.name);
+        if (entry.api == api) return std::string(entry.system);
     return RtMidi::getApiName(api);
 }
 

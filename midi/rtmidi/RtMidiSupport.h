@@ -10,8 +10,6 @@
 
 namespace voxtrail::rtmidi {
 
-inline constexpr std::string_view kClientName = "Voxtrail";
-
 //! The RtMidi API named name ("alsa", "jack", "winmm", "core", ...).
 std::optional<RtMidi::Api> apiNamed(std::string_view name);
 //! The name an API is reported by.
