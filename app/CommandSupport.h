@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,10 @@ std::string notOneBank(const std::string& path, const VoiceSource& source);
 //! command line says of it: the refusal's words, a file's reading warning, a whole bank's
 //! findings. Nothing when it was refused. A voice number beyond the file's voices is a
 //! usage error (thrown, as CLI11 does). action: what a bank would be ("sent", "written").
-std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
-                                                   std::string_view action);
+//! A read ended by an interrupt (interrupted() true) is not reported: the caller exits
+//! as interrupted.
+std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request, std::string_view action,
+                                                   const std::function<bool()>& interrupted = {});
 
 //! The words --as takes, in the order the help gives them.
 std::vector<std::string> sendAsWords();

@@ -98,7 +98,8 @@ ExitCode runSend(const SendOptions& options) {
     request.channel = channelFromOption(options.channel);
     if (!options.reportPath.empty()) request.reportPath = options.reportPath;
     request.force = options.force;
-    std::optional<PreparedSend> send = prepareFromCommandLine(request, "sent");
+    std::optional<PreparedSend> send =
+        prepareFromCommandLine(request, "sent", [&watch] { return watch.interrupted(); });
     if (watch.interrupted()) return interrupted();
     if (!send) return ExitCode::Failure;
     const bool wholeBank = request.as == SendAs::Bank;

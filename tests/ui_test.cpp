@@ -1029,6 +1029,12 @@ TEST_F(GuiWindowTest, AWholeBankIsSentOnlyWhenSoundAndConfirmed) {
     send();
     EXPECT_EQ(sentCount(), 1);
     EXPECT_EQ(m_service->sentMessages()[0], bankBytes());
+
+    // With no way to ask, a sound bank is not sent either: no answer is no yes.
+    m_form->askUser = nullptr;
+    send();
+    EXPECT_EQ(sentCount(), 1);
+    expectStatus("Not sent.", QApplication::palette().color(QPalette::Button));
 }
 
 TEST_F(GuiWindowTest, FilesOfOtherFormsListTheirVoicesOrSayWhatTheyAre) {
