@@ -181,12 +181,14 @@ std::string notOneBank(const std::string& path, const VoiceSource& source) {
            ": not exactly one bank; voxtrail convert makes clean banks of its voices";
 }
 
-std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request, std::string_view action,
+std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
+                                                   std::string_view action,
                                                    const std::function<bool()>& interrupted) {
     PreparedSend send = prepareSend(request);
     const std::string& path = request.bankPath;
     // Ctrl-C while waiting for a FIFO's writer: the caller says it was interrupted.
-    if (send.refusal && send.refusal->why == SendRefusal::Why::CannotOpen && interrupted && interrupted())
+    if (send.refusal && send.refusal->why == SendRefusal::Why::CannotOpen && interrupted &&
+        interrupted())
         return std::nullopt;
     if (request.as != SendAs::Bank) {
         if (send.refusal && send.refusal->why == SendRefusal::Why::NoSuchVoice) {

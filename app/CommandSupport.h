@@ -76,7 +76,8 @@ std::string notOneBank(const std::string& path, const VoiceSource& source);
 //! usage error (thrown, as CLI11 does). action: what a bank would be ("sent", "written").
 //! A read ended by an interrupt (interrupted() true) is not reported: the caller exits
 //! as interrupted.
-std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request, std::string_view action,
+std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
+                                                   std::string_view action,
                                                    const std::function<bool()>& interrupted = {});
 
 //! The words --as takes, in the order the help gives them.

@@ -105,7 +105,7 @@ ExitCode runConvert(const ConvertOptions& options) {
         return ExitCode::Failure;
     }
 
-    const std::size_t banks = (voices.size() + kVoicesPerBank - 1) / kVoicesPerBank;
+    const std::size_t banks = cleanBankCount(voices.size());
     const std::vector<std::string> names = outputNames(options.output, banks);
     WriteOptions writeOptions;
     for (const CollectedFile& file : collection.files)
@@ -127,14 +127,8 @@ ExitCode runConvert(const ConvertOptions& options) {
         }
     }
 
-    constexpr PackedVoice kInit = initVoice();
     for (std::size_t b = 0; b < banks; ++b) {
-        BankRecords records;
-        for (std::size_t k = 0; k < kVoicesPerBank; ++k) {
-            const std::size_t v = b * kVoicesPerBank + k;
-            records[k] = v < voices.size() ? voices[v] : kInit;
-        }
-        const SysexBytes dump = bankDump(records, 1);
+        const SysexBytes dump = cleanBank(voices, b);
         const WriteResult written = writeFileWhole(
             names[b], std::string_view(reinterpret_cast<const char*>(dump.data()), dump.size()),
             writeOptions);

@@ -270,11 +270,9 @@ public:
 
     bool send() {
         const int channel = channelFromOption(m_options.channel);
-        const auto message = m_options.voice ? voiceDumpRequest(channel) : bankDumpRequest(channel);
-        SteadySendClock clock;
+        MidiMessage message;
         const TransferOutcome sent =
-            transferPlan(planSingleMessage("request", MidiMessage(message.begin(), message.end())),
-                         m_port->connection(), clock, {});
+            requestDump(m_port->connection(), m_options.voice, channel, message);
         m_port->closePort();
         if (!sent.sent()) {
             printError("the request did not reach " + displayName(m_name) + ": " +

@@ -1,6 +1,7 @@
 // Gathering voices from files and folders; see VoiceCollection.h.
 #include "VoiceCollection.h"
 
+#include "InitVoice.h"
 #include "VoiceFile.h"
 
 #include <algorithm>
@@ -131,6 +132,16 @@ VoiceCollection collectVoices(const std::vector<std::string>& inputs,
     Collector collector(out, onFile);
     for (const std::string& input : inputs) collector.input(input);
     return out;
+}
+
+SysexBytes cleanBank(const std::vector<PackedVoice>& voices, std::size_t b) {
+    constexpr PackedVoice kInit = initVoice();
+    BankRecords records;
+    for (std::size_t k = 0; k < kVoicesPerBank; ++k) {
+        const std::size_t v = b * kVoicesPerBank + k;
+        records[k] = v < voices.size() ? voices[v] : kInit;
+    }
+    return bankDump(records, 1);
 }
 
 }  // namespace voxtrail

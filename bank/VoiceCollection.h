@@ -5,6 +5,7 @@
 
 #include "FileRecogniser.h"
 #include "PackedVoice.h"
+#include "VoiceDump.h"
 
 #include <cstddef>
 #include <functional>
@@ -39,5 +40,14 @@ int compareNaturally(std::string_view a, std::string_view b);
 //! synthesizer's data); onFile, when given, hears of each file as it is done.
 VoiceCollection collectVoices(const std::vector<std::string>& inputs,
                               const std::function<void(const CollectedFile&)>& onFile = {});
+
+//! How many clean 32-voice banks hold count voices.
+inline std::size_t cleanBankCount(std::size_t count) {
+    return (count + kVoicesPerBank - 1) / kVoicesPerBank;
+}
+
+//! Bank b (0-based) of voices as a clean 32-voice dump on channel 1: voices 32b .. 32b+31
+//! in order, the last bank filled up with the DX7's initial voice.
+SysexBytes cleanBank(const std::vector<PackedVoice>& voices, std::size_t b);
 
 }  // namespace voxtrail

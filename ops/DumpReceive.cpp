@@ -101,4 +101,12 @@ ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, Recei
     }
 }
 
+TransferOutcome requestDump(OutputConnection* connection, bool voice, int channel,
+                            MidiMessage& message) {
+    const auto request = voice ? voiceDumpRequest(channel) : bankDumpRequest(channel);
+    message.assign(request.begin(), request.end());
+    SteadySendClock clock;  // one message alone: nothing waits on it
+    return transferPlan(planSingleMessage("request", message), connection, clock, {});
+}
+
 }  // namespace voxtrail

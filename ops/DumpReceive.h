@@ -6,6 +6,7 @@
 
 #include "InputQueue.h"
 #include "SysexAssembler.h"
+#include "Transfer.h"
 #include "VoiceDump.h"
 
 #include <functional>
@@ -62,5 +63,10 @@ ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, Recei
                            const ReceiveEvents& events,
                            std::optional<MidiTime> timeout = std::nullopt,
                            WantedDump wanted = WantedDump::VoiceOrBank);
+
+//! Asks the instrument at connection for its dump (voice: the voice being edited, else
+//! its 32 voices) on channel; message is set to the request sent.
+TransferOutcome requestDump(OutputConnection* connection, bool voice, int channel,
+                            MidiMessage& message);
 
 }  // namespace voxtrail
