@@ -7,6 +7,7 @@
 #include "FileIconProvider.h"
 #include "NameOrder.h"
 #include "ReportFile.h"
+#include "StatusLabel.h"
 #include "VoiceDump.h"
 #include "VoiceFinder.h"
 #include "VoiceReport.h"
@@ -328,9 +329,9 @@ void TForm1::buildControls() {
     m_sendProgress->setTextVisible(false);
     m_sendProgress->hide();
 
-    Label1 = new QLabel(this);
-    named(Label1, "Label1");
-    Label1->setAutoFillBackground(true);
+    Label1 = new StatusLabel(
+        kLabel1Rect, kWideLabelLeft, kWideLabelWidth, kClientHeight,
+        [this] { return Button1->geometry().bottom() + 3; }, this);
     clearStatus();
 
     // Picks only: the edit fields show what is picked (or the designed text) and take no
@@ -951,56 +952,7 @@ std::filesystem::path TForm1::reportPath() const {
 
 void TForm1::setStatus(const QString& text, const QColor& colour, const QString& detail) {
     m_fileWarning = false;
-    // The designed words first, then the reason's first line; the whole of both on hover.
-    const QString firstLine = detail.section('\n', 0, 0);
-    const QString full = firstLine.isEmpty() ? text : text + " " + firstLine;
-    Label1->setToolTip(detail.isEmpty() ? QString() : text + "\n" + detail);
-    QPalette palette = Label1->palette();
-    palette.setColor(QPalette::Window, colour);
-    Label1->setPalette(palette);
-    const QFontMetrics metrics = Label1->fontMetrics();
-    // The design's 57 pixels hold "Ready"; longer texts get the column's width.
-    if (metrics.horizontalAdvance(full) <= kLabel1Rect.width()) {
-        Label1->setText(full);
-        Label1->setWordWrap(false);
-        Label1->setGeometry(
-            QRect(kLabel1Rect.topLeft(), kLabel1Rect.size().expandedTo(Label1->sizeHint())));
-        return;
-    }
-    // Between the button and the window's bottom edge (the progress bar is hidden whenever
-    // there is something to say): a text that needs more is cut in its middle, where long
-    // paths have their least telling part.
-    const int top = Button1->geometry().bottom() + 3;
-    const int width = kWideLabelWidth - 2 * Label1->margin();
-    const int most = kClientHeight - 2 - top;
-    const auto needed = [&](const QString& shown) {
-        return metrics.boundingRect(QRect(0, 0, width, 10 * kClientHeight), Qt::TextWordWrap,
-                                    shown);
-    };
-    const auto fits = [&](const QString& shown) {
-        const QRect rect = needed(shown);
-        return rect.height() + 2 * Label1->margin() + 2 <= most && rect.width() <= width;
-    };
-    // The reason is cut first, the designed words only when they alone are too long.
-    QString shown = full;
-    const QString reason = full.mid(text.size());
-    for (int budget = metrics.horizontalAdvance(reason); budget > 0 && !fits(shown);
-         budget -= std::max(4, budget / 20))
-        shown = text + metrics.elidedText(reason, Qt::ElideMiddle, budget);
-    if (!fits(shown)) shown = text;
-    for (int budget = metrics.horizontalAdvance(text); budget > 0 && !fits(shown);
-         budget -= std::max(4, budget / 20))
-        shown = metrics.elidedText(text, Qt::ElideMiddle, budget);
-    if (shown != full && detail.isEmpty()) Label1->setToolTip(full);
-    Label1->setText(shown);
-    Label1->setWordWrap(true);
-    const int labelHeight =
-        std::min(most, std::max({kLabel1Rect.height(), Label1->heightForWidth(kWideLabelWidth),
-                                 needed(shown).height() + 2 * Label1->margin() + 2}));
-    // Raised as far as needed to stay in the window, never above the button.
-    const int labelTop =
-        std::max(top, std::min(kLabel1Rect.top(), kClientHeight - 2 - labelHeight));
-    Label1->setGeometry(kWideLabelLeft, labelTop, kWideLabelWidth, labelHeight);
+    Label1->showStatus(text, colour, detail);
 }
 
 void TForm1::clearStatus() {

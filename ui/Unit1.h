@@ -36,6 +36,7 @@ class QTreeView;
 namespace voxtrail {
 
 class ReportFile;
+class StatusLabel;
 class VoiceFinder;
 class VoiceReport;
 class VoiceWindow;
@@ -185,7 +186,7 @@ private:
     QCheckBox* CheckBox1 = nullptr;
     QLineEdit* Outfile = nullptr;
     QPushButton* Button1 = nullptr;
-    QLabel* Label1 = nullptr;
+    StatusLabel* Label1 = nullptr;
     QProgressBar* m_sendProgress = nullptr;
     QComboBox* m_sendAs = nullptr;
     bool m_started = false;

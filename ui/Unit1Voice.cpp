@@ -7,6 +7,7 @@
 #include "BankMarks.h"
 #include "BankReader.h"
 #include "ReceiveWindow.h"
+#include "StatusLabel.h"
 #include "VoiceWindow.h"
 
 #include <QComboBox>
