@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -387,18 +388,56 @@ TEST(ArchiveScan, ManyFoldersComeBackInOrderWhateverTheThreads) {
         EXPECT_EQ(problems, std::vector<std::string>{(dir / "folder 40" / "pipe").string()});
         EXPECT_EQ(totals.files, expected.size());
         EXPECT_EQ(totals.skipped, 1u);
-        sounds.finish();
         // 7 shared sounds and 240 of their own.
         EXPECT_EQ(sounds.count(), 7u + 240u);
         ASSERT_EQ(ids.size(), expected.size());
         for (std::size_t i = 0; i < ids.size(); ++i) {
             const std::size_t f = i / 3 + 1;
             const std::size_t sameAs = (f % 7 == 0 ? 7 : f % 7) * 3 - 3;  // first folder with it
-            EXPECT_EQ(sounds.dense(ids[i][0]), sounds.dense(ids[sameAs][0])) << i;
-            EXPECT_NE(sounds.dense(ids[i][1]), sounds.dense(ids[i][0])) << i;
+            EXPECT_EQ(ids[i][0], ids[sameAs][0]) << i;
+            EXPECT_NE(ids[i][1], ids[i][0]) << i;
+            EXPECT_LT(ids[i][1], sounds.count()) << i;
         }
     }
     EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// Sounds past the first piece of the store and past several growths of the slots, added
+// again (on one thread; and on two threads at once, in opposite orders): each keeps its
+// number, and the numbers are dense.
+TEST(DistinctVoices, ManySoundsKeepTheirNumbers) {
+    constexpr int kSounds = 20000;  // more than one 2 MiB piece of sounds holds
+    std::vector<PackedVoice> voices;
+    for (int k = 0; k < kSounds; ++k) {
+        PackedVoice v = soundNumbered(k % 10000, "MANY");
+        setField(v, Field::LFO_SPEED, k / 10000);
+        voices.push_back(v);
+    }
+    DistinctVoices distinct;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < kSounds; ++k) {
+            const DistinctVoices::Added added = distinct.add(voices[static_cast<std::size_t>(k)]);
+            ASSERT_EQ(added.sound, static_cast<std::uint32_t>(k)) << pass;
+            ASSERT_EQ(added.isNew, pass == 0) << k;
+        }
+    }
+    EXPECT_EQ(distinct.count(), static_cast<std::size_t>(kSounds));
+
+    SharedSounds shared;
+    std::vector<std::uint32_t> forward(kSounds), backward(kSounds);
+    std::thread other([&] {
+        for (int k = kSounds - 1; k >= 0; --k)
+            backward[static_cast<std::size_t>(k)] = shared.add(voices[static_cast<std::size_t>(k)]);
+    });
+    for (int k = 0; k < kSounds; ++k)
+        forward[static_cast<std::size_t>(k)] = shared.add(voices[static_cast<std::size_t>(k)]);
+    other.join();
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(shared.count(), static_cast<std::size_t>(kSounds));
+    std::vector<std::uint32_t> sorted = forward;
+    std::sort(sorted.begin(), sorted.end());
+    for (int k = 0; k < kSounds; ++k)
+        ASSERT_EQ(sorted[static_cast<std::size_t>(k)], static_cast<std::uint32_t>(k));
 }
 
 TEST(NaturalOrder, NamesSortAsFileManagersSortThem) {
