@@ -33,11 +33,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
-constexpr std::size_t kAheadWindow = 256;  // files read but not yet handed back, at most
+constexpr std::size_t kAheadWindow = 64;  // files read but not yet handed back, at most
 constexpr std::size_t kBatch = 16;         // entries a reader takes at a time
 // A worker that got too far ahead waits until this many entries are free again: waking it
 // for every file handed back costs more than the reading.
-constexpr std::size_t kResumeRoom = 64;
+constexpr std::size_t kResumeRoom = 32;
+// The walk lists at most this many entries past those handed back, and goes on once half of
+// them are: the memory of a scan does not grow with the tree, and is used again.
+constexpr std::size_t kListAhead = 1024;
 // Folder descriptors kept open for the readers at once; past this, files are opened by their
 // whole path (a tree of many small folders listed far ahead must not run out of descriptors).
 constexpr int kKeptFolders = 64;
@@ -376,6 +379,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     std::mutex mutex;
     std::condition_variable entryDone;  // the calling thread waits here
     std::condition_variable roomAhead;  // workers wait here: too far ahead, or nothing listed
+    std::condition_variable listRoom;   // the walk waits here: too far ahead
     std::deque<Entry> entries;
     std::deque<Outcome> outcomes;
     std::size_t base = 0;    // the number of entries.front()
@@ -385,6 +389,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     std::size_t handedBack = 0;         // entries the calling thread is done with
     std::size_t waitingFor = SIZE_MAX;  // the entry the calling thread waits for
     unsigned workersWaiting = 0;
+    bool walkWaiting = false;
     bool stop = false;
     Spares spares;
 
@@ -447,6 +452,12 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         pending.clear();
         if (wakeWorkers) roomAhead.notify_all();
         if (wakeReader) entryDone.notify_one();
+        std::unique_lock lock(mutex);
+        if (listed >= handedBack + kListAhead && !stop) {
+            walkWaiting = true;
+            listRoom.wait(lock, [&] { return stop || listed < handedBack + kListAhead / 2; });
+            walkWaiting = false;
+        }
     };
     std::thread walker([&] {
         Walk walk(
@@ -502,6 +513,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     std::vector<Outcome> ready;
     for (std::size_t i = 0;;) {
         bool wakeWorkers = false;
+        bool wakeWalk = false;
         bool finished = false;
         std::size_t found = 0;
         ready.clear();
@@ -523,6 +535,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
                         outcomes.pop_front();
                     }
                     wakeWorkers = workersWaiting > 0 && mayResume();
+                    wakeWalk = walkWaiting && listed < handedBack + kListAhead / 2;
                     break;
                 }
                 if ((walkDone && i >= listed) || cancelled()) {
@@ -552,6 +565,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
             found = listed;
         }
         if (wakeWorkers) roomAhead.notify_all();
+        if (wakeWalk) listRoom.notify_one();
         const std::size_t first = i - ready.size();
         for (std::size_t k = 0; k < ready.size(); ++k) {
             Outcome& outcome = ready[k];
@@ -576,6 +590,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         stop = true;
     }
     roomAhead.notify_all();
+    listRoom.notify_all();
     walker.join();
     for (std::thread& t : threads) t.join();
     if (cancelled()) totals.cancelled = true;

@@ -29,10 +29,10 @@ bool wholeBankDumps(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices) {
-    voices.clear();
     if (wholeBankDumps(bytes)) {
         // What the recogniser finds in such a file, without the work of describing it:
-        // every dump's 32 records, numbered 1..N in file order.
+        // every dump's 32 records, numbered 1..N in file order. Every field of every entry
+        // is written below: the entries already there need no clearing first.
         const std::size_t banks = bytes.size() / kBankDumpSize;
         voices.resize(banks * kVoicesPerBank);
         for (std::size_t k = 0; k < voices.size(); ++k) {
@@ -43,6 +43,7 @@ void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& v
         }
         return;
     }
+    voices.clear();
     // The DX7 voices the recogniser finds, and no others (as convert takes them): a bank
     // cut short, or another synthesizer's data, gives none. They are numbered as the
     // patch list numbers them: after the 32 records of a damaged bank a file starts with.
