@@ -598,8 +598,10 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
 }
 
 bool voiceNameMatches(std::string_view name, std::string_view pattern) {
-    if (const auto zero = name.find('\0'); zero != std::string_view::npos)
-        name = name.substr(0, zero);
+    // Up to the first zero byte, found by hand: a library call costs more than ten bytes.
+    std::size_t length = 0;
+    while (length < name.size() && name[length] != '\0') ++length;
+    name = name.substr(0, length);
     auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };
     if (pattern.find_first_of("*?") == std::string_view::npos) {
         return std::search(name.begin(), name.end(), pattern.begin(), pattern.end(), same) !=
