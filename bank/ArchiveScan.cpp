@@ -34,7 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 constexpr std::size_t kAheadWindow = 64;  // files read but not yet handed back, at most
-constexpr std::size_t kBatch = 16;         // entries a reader takes at a time
+constexpr std::size_t kBatch = 16;        // entries a reader takes at a time
 // A worker that got too far ahead waits until this many entries are free again: waking it
 // for every file handed back costs more than the reading.
 constexpr std::size_t kResumeRoom = 32;
@@ -603,7 +603,11 @@ bool voiceNameMatches(std::string_view name, std::string_view pattern) {
     while (length < name.size() && name[length] != '\0') ++length;
     name = name.substr(0, length);
     auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };
-    if (pattern.find_first_of("*?") == std::string_view::npos) {
+    // By hand as well: find_first_of looks each character up in "*?" with a library call,
+    // and find asks this for every voice of the archive.
+    const bool wildcards =
+        std::any_of(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '?'; });
+    if (!wildcards) {
         return std::search(name.begin(), name.end(), pattern.begin(), pattern.end(), same) !=
                name.end();
     }
