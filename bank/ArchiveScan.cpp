@@ -324,11 +324,12 @@ void readEntry(Entry& entry, Reader& reader, SharedSounds* sounds, Outcome& out)
 
 // The voice lists of files handed back, kept for the readers to fill again: allocating
 // them on one thread and freeing them on another made the allocator take fresh pages for
-// nearly every file. Lists grown for an unusually large file are let go.
+// nearly every file. Only lists of up to a bank's voices are kept: handed round, every list
+// would grow to the largest file's size (a file of 8 banks made them 34 KB each).
 class Spares {
 public:
     static constexpr std::size_t kKept = kAheadWindow + 4 * kBatch;
-    static constexpr std::size_t kLargest = 8 * kVoicesPerBank;
+    static constexpr std::size_t kLargest = kVoicesPerBank;
 
     //! On the calling thread, outside the lock: what a file handed back leaves.
     void keep(ScannedFile& file) {
