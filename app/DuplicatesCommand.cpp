@@ -62,10 +62,12 @@ struct Groups {
 };
 
 Groups soundGroups(const MetVoices& met, std::size_t sounds) {
-    std::vector<std::uint32_t> size(sounds, 0);
+    // Scratch tables of one number a sound, in large pieces (see LargeMemory.h).
+    LargeArray<std::uint32_t> size(sounds);
     for (std::size_t i = 0; i < met.size(); ++i) ++size[met[i].sound];
     // Each sound met more than once gets its group's place in the list at its first voice.
-    std::vector<std::uint32_t> place(sounds, UINT32_MAX);
+    LargeArray<std::uint32_t> place(sounds);
+    for (std::size_t s = 0; s < sounds; ++s) place[s] = UINT32_MAX;
     Groups groups;
     std::uint32_t total = 0;
     for (std::size_t i = 0; i < met.size(); ++i) {

@@ -13,7 +13,13 @@ void SoundSlots::grow() {
         while (wider[at].sound != 0) at = (at + 1) & mask;
         wider[at] = slot;
     }
-    m_slots.swap(wider);
+    m_owned.swap(wider);
+    m_slots = m_owned;
+}
+
+SharedSounds::SharedSounds() {
+    for (std::size_t k = 0; k < kShards; ++k)
+        m_shards[k].table.emplace(std::span(&m_firstSlots[k * kFirstRoom], kFirstRoom));
 }
 
 DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice, std::uint64_t hash) {
@@ -29,10 +35,10 @@ std::uint32_t SharedSounds::add(const PackedVoice& voice) {
     Shard& shard = m_shards[static_cast<std::size_t>(hash >> (64 - kShardBits))];
     std::lock_guard guard(shard.lock);
     return shard.table
-        .add(voice, hash, m_sounds,
-             [this](const VoiceSound& sound) {
-                 return static_cast<std::uint32_t>(m_sounds.push_back(sound));
-             })
+        ->add(voice, hash, m_sounds,
+              [this](const VoiceSound& sound) {
+                  return static_cast<std::uint32_t>(m_sounds.push_back(sound));
+              })
         .sound;
 }
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace voxtrail {
@@ -23,8 +25,17 @@ struct AddedSound {
 //! so that growing needs no hash again.
 class SoundSlots {
 public:
-    //! room: slots to start with, a power of two.
-    explicit SoundSlots(std::size_t room) : m_slots(room) {}
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t sound = 0;
+    };
+
+    //! room: slots of its own to start with, a power of two.
+    explicit SoundSlots(std::size_t room) : m_owned(room), m_slots(m_owned) {}
+    //! Starting in zeroed slots given (a power of two of them), which outlive it.
+    explicit SoundSlots(std::span<Slot> given) : m_slots(given) {}
+    SoundSlots(const SoundSlots&) = delete;
+    SoundSlots& operator=(const SoundSlots&) = delete;
 
     //! The number of voice's sound among sounds (indexable by number); when it is not
     //! there, store(voiceSound(voice)) keeps it and gives its number.
@@ -46,13 +57,10 @@ public:
     }
 
 private:
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t sound = 0;
-    };
     void grow();
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot> m_owned;  // the slots, once grown past those given
+    std::span<Slot> m_slots;
     std::size_t m_used = 0;
 };
 
@@ -78,17 +86,23 @@ private:
 //! (0..count-1); their order is no order of meeting.
 class SharedSounds {
 public:
+    SharedSounds();
     std::uint32_t add(const PackedVoice& voice);
     //! Once all adds are done: the number of distinct sounds.
     std::size_t count() const { return m_sounds.size(); }
 
 private:
     static constexpr unsigned kShardBits = 6;
+    static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+    // Every shard's first slots in one 2 MiB piece: ~200,000 sounds before any grows, and
+    // a huge page's one fault in place of 512 small ones.
+    static constexpr std::size_t kFirstRoom = kLargePage / kShards / sizeof(SoundSlots::Slot);
     struct Shard {
         std::mutex lock;
-        SoundSlots table{std::size_t{1} << 10};
+        std::optional<SoundSlots> table;
     };
-    std::array<Shard, std::size_t{1} << kShardBits> m_shards;
+    LargeArray<SoundSlots::Slot> m_firstSlots{kShards * kFirstRoom};
+    std::array<Shard, kShards> m_shards;
     SharedPieceArray<VoiceSound> m_sounds;
 };
 

@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -21,27 +22,28 @@ namespace voxtrail {
 
 inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
-//! One 2 MiB piece of zeroed memory, aligned so that one huge page can back it (a hint:
-//! where the kernel gives none, small pages back it as any memory).
+//! Zeroed memory in whole 2 MiB pieces (one by default), aligned so that huge pages can
+//! back it (a hint: where the kernel gives none, small pages back it as any memory).
 class LargePiece {
 public:
-    LargePiece() {
-        // Twice the size, then the aligned middle kept: mmap only promises 4 KiB.
-        void* got = ::mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE,
+    explicit LargePiece(std::size_t bytes = kLargePage)
+        : m_size((bytes + kLargePage - 1) / kLargePage * kLargePage) {
+        // A piece more, then the aligned part kept: mmap only promises 4 KiB.
+        void* got = ::mmap(nullptr, m_size + kLargePage, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (got == MAP_FAILED) throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(got);
         const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
         if (aligned > start) ::munmap(got, aligned - start);
         if (const std::uintptr_t tail = start + kLargePage - aligned; tail > 0)
-            ::munmap(reinterpret_cast<void*>(aligned + kLargePage), tail);
+            ::munmap(reinterpret_cast<void*>(aligned + m_size), tail);
         m_data = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-        ::madvise(m_data, kLargePage, MADV_HUGEPAGE);
+        ::madvise(m_data, m_size, MADV_HUGEPAGE);
 #endif
     }
     ~LargePiece() {
-        ::munmap(m_data, kLargePage);
+        ::munmap(m_data, m_size);
     }
     LargePiece(const LargePiece&) = delete;
     LargePiece& operator=(const LargePiece&) = delete;
@@ -51,7 +53,26 @@ public:
     }
 
 private:
+    std::size_t m_size;
     void* m_data = nullptr;
+};
+
+//! A zeroed array of plain data of a size fixed when made, in large pieces: scratch tables
+//! of hundreds of thousands of entries, filled once.
+template <typename T>
+class LargeArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit LargeArray(std::size_t size)
+        : m_piece(std::max<std::size_t>(size, 1) * sizeof(T)), m_size(size) {}
+    T& operator[](std::size_t i) { return static_cast<T*>(m_piece.data())[i]; }
+    const T& operator[](std::size_t i) const { return static_cast<const T*>(m_piece.data())[i]; }
+    std::size_t size() const { return m_size; }
+
+private:
+    LargePiece m_piece;
+    std::size_t m_size;
 };
 
 //! An array that only grows, in 2 MiB pieces: nothing is copied when it grows, and its
