@@ -39,8 +39,10 @@ constexpr std::size_t kBatch = 16;        // entries a reader takes at a time
 // for every file handed back costs more than the reading.
 constexpr std::size_t kResumeRoom = 32;
 // The walk lists at most this many entries past those handed back, and goes on once half of
-// them are: the memory of a scan does not grow with the tree, and is used again.
-constexpr std::size_t kListAhead = 1024;
+// them are: in a huge tree the memory of a scan stays bounded (a few MB). Far enough ahead
+// that in most archives the whole tree is listed early, so that the progress line's total
+// soon is the whole.
+constexpr std::size_t kListAhead = 16384;
 // Folder descriptors kept open for the readers at once; past this, files are opened by their
 // whole path (a tree of many small folders listed far ahead must not run out of descriptors).
 constexpr int kKeptFolders = 64;

@@ -402,6 +402,33 @@ TEST(ArchiveScan, ManyFoldersComeBackInOrderWhateverTheThreads) {
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 
+// More files than the walk lists ahead of the readers: the walk waits for room and goes on,
+// and every file still comes back once, in order.
+TEST(ArchiveScan, ATreeLongerThanTheWalksLeadComesBackWhole) {
+    const TempDir dir;
+    constexpr int kFiles = 20000;
+    for (int k = 0; k < kFiles; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%05d", k);
+        std::FILE* f = std::fopen((dir / name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    std::size_t seen = 0;
+    bool inOrder = true;
+    ScanCallbacks callbacks;
+    callbacks.file = [&](ScannedFile&& file) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/f%05zu", seen);
+        inOrder = inOrder && file.path == dir.path().string() + name && file.voices.empty();
+        ++seen;
+    };
+    const ScanTotals totals = scanArchive({dir.path().string()}, callbacks, 2);
+    EXPECT_EQ(seen, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(totals.files, static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(inOrder);
+}
+
 // Sounds past the first piece of the store and past several growths of the slots, added
 // again (on one thread; and on two threads at once, in opposite orders): each keeps its
 // number, and the numbers are dense.
