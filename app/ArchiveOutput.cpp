@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace voxtrail::app {
@@ -131,11 +133,19 @@ std::string_view shownNameBytes(std::string_view nameBytes) {
 
 void appendVoiceLine(std::string& out, const std::string& shownPath, int number,
                      std::string_view nameBytes) {
+    const std::string_view name = shownNameBytes(nameBytes);
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     out += shownPath;
     out += ':';
-    out += std::to_string(number);
+    out.append(digits, end);
     out += "  ";
-    out += displayNameOut(shownNameBytes(nameBytes));
+    // A name of printable ASCII shows as it is: no copy made for each of many thousand
+    // lines. Any other byte goes through the terminal-safe rule.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+        out += name;
+    else
+        out += displayNameOut(name);
     out += '\n';
 }
 

@@ -5,6 +5,7 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "DistinctVoices.h"
+#include "LargeMemory.h"
 #include "NaturalOrder.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <span>
 
 namespace voxtrail::app {
 namespace {
@@ -39,30 +41,54 @@ std::string nameKey(const Met& m) {
     return key;
 }
 
-// Groups of voices (indices into met) in the order of their first voice.
-using Groups = std::vector<std::vector<std::uint32_t>>;
+// Every voice met, in path order: in large pieces, as 200,000 of them grow.
+using MetVoices = PieceArray<Met>;
 
-Groups soundGroups(const std::vector<Met>& met, std::size_t sounds) {
-    std::vector<std::uint32_t> size(sounds, 0);
-    for (const Met& m : met) ++size[m.sound];
-    std::vector<std::uint32_t> groupOf(sounds, UINT32_MAX);
+// Groups of voices (indices into met) in the order of their first voice, members in path
+// order, all in one list: group g is members[start[g], start[g + 1]).
+struct Groups {
+    std::vector<std::uint32_t> start{0};
+    std::vector<std::uint32_t> members;
+
+    std::size_t size() const { return start.size() - 1; }
+    bool empty() const { return size() == 0; }
+    std::span<const std::uint32_t> operator[](std::size_t g) const {
+        return std::span(members).subspan(start[g], start[g + 1] - start[g]);
+    }
+    void add(std::span<const std::uint32_t> group) {
+        members.insert(members.end(), group.begin(), group.end());
+        start.push_back(static_cast<std::uint32_t>(members.size()));
+    }
+};
+
+Groups soundGroups(const MetVoices& met, std::size_t sounds) {
+    // Scratch tables of one number a sound, in large pieces (see LargeMemory.h).
+    LargeArray<std::uint32_t> size(sounds);
+    for (std::size_t i = 0; i < met.size(); ++i) ++size[met[i].sound];
+    // Each sound met more than once gets its group's place in the list at its first voice.
+    LargeArray<std::uint32_t> place(sounds);
+    for (std::size_t s = 0; s < sounds; ++s) place[s] = UINT32_MAX;
     Groups groups;
-    for (std::uint32_t i = 0; i < met.size(); ++i) {
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < met.size(); ++i) {
         const std::uint32_t s = met[i].sound;
-        if (size[s] < 2) continue;
-        if (groupOf[s] == UINT32_MAX) {
-            groupOf[s] = static_cast<std::uint32_t>(groups.size());
-            groups.emplace_back().reserve(size[s]);
-        }
-        groups[groupOf[s]].push_back(i);
+        if (size[s] < 2 || place[s] != UINT32_MAX) continue;
+        place[s] = total;
+        total += size[s];
+        groups.start.push_back(total);
+    }
+    groups.members.resize(total);
+    for (std::size_t i = 0; i < met.size(); ++i) {
+        const std::uint32_t s = met[i].sound;
+        if (size[s] >= 2) groups.members[place[s]++] = static_cast<std::uint32_t>(i);
     }
     return groups;
 }
 
 // Names shared by voices of different sounds: the first voice of each sound with the name.
-Groups nameGroups(const std::vector<Met>& met) {
+Groups nameGroups(const MetVoices& met) {
     std::map<std::string, std::uint32_t> groupOfName;
-    Groups all;
+    std::vector<std::vector<std::uint32_t>> all;
     for (std::uint32_t i = 0; i < met.size(); ++i) {
         auto [at, inserted] =
             groupOfName.try_emplace(nameKey(met[i]), static_cast<std::uint32_t>(all.size()));
@@ -74,8 +100,8 @@ Groups nameGroups(const std::vector<Met>& met) {
         if (!soundSeen) group.push_back(i);
     }
     Groups shared;
-    for (auto& group : all)
-        if (group.size() > 1) shared.push_back(std::move(group));
+    for (const auto& group : all)
+        if (group.size() > 1) shared.add(group);
     return shared;
 }
 
@@ -100,8 +126,8 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
     cmd->callback([opt, &ctx] {
         ArchiveRun run;
         std::vector<std::string> files;
-        std::vector<Met> met;
-        // Sounds are told apart on the reading threads; numbered densely once all are in.
+        MetVoices met;
+        // Sounds are told apart on the reading threads.
         SharedSounds sounds;
         const ScanTotals totals = run.scan(opt->paths, &sounds, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
@@ -116,9 +142,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             }
         });
 
-        sounds.finish();
         const std::size_t distinct = sounds.count();
-        for (Met& m : met) m.sound = sounds.dense(m.sound);
         const Groups groups = soundGroups(met, distinct);
         const Groups byName = opt->names ? nameGroups(met) : Groups{};
         std::vector<std::string> shownPaths(files.size());
@@ -127,8 +151,8 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             return shownPaths[f];
         };
         auto appendText = [&](const Groups& list) {
-            for (const auto& group : list) {
-                for (std::uint32_t i : group)
+            for (std::size_t g = 0; g < list.size(); ++g) {
+                for (std::uint32_t i : list[g])
                     appendVoiceLine(run.out, shownPath(met[i].file), met[i].number, nameOf(met[i]));
                 run.out += '\n';
                 run.flushIfLarge();

@@ -1,11 +1,11 @@
 // The archive scan; see ArchiveScan.h.
 //
-// The calling thread lists the folders first (cheap once the cache is warm), then worker
-// threads read and recognise the files while the calling thread hands them back in list
-// order. Workers stay at most a window of files ahead, so that memory does not grow with
-// the archive.
+// One thread lists the folders; the calling thread and the workers read and recognise the
+// files, and the calling thread hands them back in list order. Readers stay at most a window
+// of files ahead, so that memory does not grow with the archive.
 #include "ArchiveScan.h"
 
+#include "DumpFormat.h"
 #include "NaturalOrder.h"
 #include "VoiceSound.h"
 
@@ -22,8 +22,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -33,18 +33,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
-constexpr std::size_t kAheadWindow = 256;  // files read but not yet handed back, at most
-constexpr std::size_t kBatch = 8;          // entries a worker takes at a time
+constexpr std::size_t kAheadWindow = 64;  // files read but not yet handed back, at most
+constexpr std::size_t kBatch = 16;        // entries a reader takes at a time
 // A worker that got too far ahead waits until this many entries are free again: waking it
 // for every file handed back costs more than the reading.
-constexpr std::size_t kResumeRoom = 64;
+constexpr std::size_t kResumeRoom = 32;
+// The walk lists at most this many entries past those handed back, and goes on once half of
+// them are: in a huge tree the memory of a scan stays bounded (a few MB). Far enough ahead
+// that in most archives the whole tree is listed early, so that the progress line's total
+// soon is the whole.
+constexpr std::size_t kListAhead = 16384;
+// Folder descriptors kept open for the readers at once; past this, files are opened by their
+// whole path (a tree of many small folders listed far ahead must not run out of descriptors).
+constexpr int kKeptFolders = 64;
+
+// A listed folder's descriptor, kept while its files wait to be read, so that each file is
+// opened by its own name in it: the kernel does not look up the whole path again for every
+// file, and a folder renamed or replaced meanwhile cannot redirect the open.
+class KeptFolder {
+public:
+    KeptFolder(int fd, std::atomic<int>& kept) : m_fd(fd), m_kept(kept) { ++m_kept; }
+    ~KeptFolder() {
+        ::close(m_fd);
+        --m_kept;
+    }
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::atomic<int>& m_kept;
+};
 
 // One entry of the list the walk makes: a file to read, or a problem found while listing.
+// Kept small (problems are rare): the walk may list many thousands ahead of the readers.
 struct Entry {
     std::string path;
-    bool viaLink = false;  // reached through a symbolic link: opened following it
-    std::optional<ScanProblem> problem;
+    std::shared_ptr<const KeptFolder> folder;  // when set: open path's last part in it
+    std::size_t nameAt = 0;                    // where the file's own name starts in path
+    bool viaLink = false;                  // reached through a symbolic link: opened following it
+    bool listedProblem = false;            // nothing to read: the walk's problem is its outcome
+    std::unique_ptr<ScanProblem> problem;  // that problem, until it moves to the outcome
 };
+
+Entry problemEntry(ScanProblem problem) {
+    std::string path = problem.path;
+    return {std::move(path), nullptr, 0,
+            false,           true,    std::make_unique<ScanProblem>(std::move(problem))};
+}
 
 std::string errnoText(int error) {
     return std::strerror(error);
@@ -69,8 +106,8 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 class Walk {
 public:
-    Walk(std::function<void(Entry&&)> add, const std::atomic<bool>* cancel)
-        : m_add(std::move(add)), m_cancel(cancel) {}
+    Walk(std::function<void(Entry&&)> add, const std::atomic<bool>* cancel, std::atomic<int>& kept)
+        : m_add(std::move(add)), m_cancel(cancel), m_kept(kept) {}
 
     void path(const std::string& path) {
         struct stat st {};
@@ -81,9 +118,9 @@ public:
         if (S_ISDIR(st.st_mode)) {
             folder(path, -1, path.c_str(), true);
         } else if (S_ISREG(st.st_mode)) {
-            m_add(Entry{path, true, std::nullopt});
+            m_add(Entry{path, nullptr, 0, true, false, nullptr});
         } else {
-            m_add(Entry{path, false, skippedSpecial(path, st.st_mode)});
+            m_add(problemEntry(skippedSpecial(path, st.st_mode)));
         }
     }
 
@@ -91,7 +128,7 @@ private:
     bool cancelled() const { return m_cancel != nullptr && m_cancel->load(); }
 
     void problem(ScanProblem::Kind kind, const std::string& path, std::string reason) {
-        m_add(Entry{path, false, ScanProblem{kind, path, std::move(reason)}});
+        m_add(problemEntry(ScanProblem{kind, path, std::move(reason)}));
     }
 
     // Reads a folder by descriptor (opened relative to its parent, so that long paths
@@ -142,6 +179,11 @@ private:
             return compareFileNames(a.name, b.name) < 0;
         });
         const int dfd = ::dirfd(dir);
+        std::shared_ptr<const KeptFolder> kept;
+        if (m_kept.load() < kKeptFolders) {
+            if (const int copy = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0); copy >= 0)
+                kept = std::make_shared<const KeptFolder>(copy, m_kept);
+        }
         for (const Item& item : items) {
             if (cancelled()) break;
             const std::string childPath = joinPath(path, item.name);
@@ -167,12 +209,13 @@ private:
             if (type == DT_DIR) {
                 folder(childPath, dfd, item.name.c_str(), link);
             } else if (type == DT_REG) {
-                m_add(Entry{childPath, link, std::nullopt});
+                m_add(Entry{childPath, kept, childPath.size() - item.name.size(), link, false,
+                            nullptr});
             } else {
                 if (item.type != DT_UNKNOWN && item.type != DT_LNK &&
                     ::fstatat(dfd, item.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
                     target.st_mode = 0;
-                m_add(Entry{childPath, false, skippedSpecial(childPath, target.st_mode)});
+                m_add(problemEntry(skippedSpecial(childPath, target.st_mode)));
             }
         }
         if (readError != 0) problem(ScanProblem::Kind::Unreadable, path, errnoText(readError));
@@ -181,46 +224,69 @@ private:
 
     std::function<void(Entry&&)> m_add;
     const std::atomic<bool>* m_cancel;
+    std::atomic<int>& m_kept;  // folder descriptors open in KeptFolder handles
     std::set<std::pair<dev_t, ino_t>> m_seen;
 };
 
-// What a worker made of one entry.
+// What a reader made of one entry.
 struct Outcome {
     bool ready = false;
     ScannedFile file;
-    std::optional<ScanProblem> problem;
+    std::unique_ptr<ScanProblem> problem;
+};
+
+// An entry a reader took, by its number in the list.
+struct Task {
+    std::size_t index;
+    Entry* entry;
+};
+
+// What each reading thread keeps from file to file: its read buffer, the batch it took,
+// and voice lists handed back by earlier files to fill again (see Spares).
+struct Reader {
+    std::vector<std::uint8_t> buffer;
+    std::vector<Task> tasks;
+    std::vector<Outcome> done;
+    std::vector<std::vector<FileVoice>> voices;
+    std::vector<std::vector<std::uint32_t>> soundIds;
 };
 
 // Opens without blocking and without following a link the walk did not follow, then
 // checks again what was opened: the entry may have changed since it was listed.
-void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, SharedSounds* sounds,
-               Outcome& out) {
+void readEntry(Entry& entry, Reader& reader, SharedSounds* sounds, Outcome& out) {
     auto fail = [&](ScanProblem::Kind kind, std::string reason) {
-        out.problem = ScanProblem{kind, entry.path, std::move(reason)};
+        out.problem =
+            std::make_unique<ScanProblem>(ScanProblem{kind, entry.path, std::move(reason)});
     };
     const int flags =
         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (entry.viaLink ? 0 : O_NOFOLLOW);
-    const int fd = ::open(entry.path.c_str(), flags);
+    const int fd = entry.folder != nullptr
+                       ? ::openat(entry.folder->fd(), entry.path.c_str() + entry.nameAt, flags)
+                       : ::open(entry.path.c_str(), flags);
+    entry.folder.reset();  // the folder's descriptor closes once its last file is open
     if (fd < 0) {
         fail(ScanProblem::Kind::Unreadable, errnoText(errno));
         return;
     }
+    std::vector<std::uint8_t>& buffer = reader.buffer;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         fail(ScanProblem::Kind::Unreadable, errnoText(errno));
     } else if (!S_ISREG(st.st_mode)) {
-        out.problem = skippedSpecial(entry.path, st.st_mode);
+        out.problem = std::make_unique<ScanProblem>(skippedSpecial(entry.path, st.st_mode));
     } else if (static_cast<std::uint64_t>(st.st_size) > kLargestScannedFile) {
         fail(ScanProblem::Kind::Skipped, "skipped: larger than " +
                                              std::to_string(kLargestScannedFile >> 20) +
                                              " MiB, too large for DX7 data");
     } else {
         // One byte more than the size, to see a file that grew meanwhile end.
-        buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+        const auto size = static_cast<std::size_t>(st.st_size);
+        buffer.resize(size + 1);
         std::size_t got = 0;
         int error = 0;
         while (got < buffer.size()) {
-            const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+            const std::size_t asked = buffer.size() - got;
+            const ssize_t n = ::read(fd, buffer.data() + got, asked);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 error = errno;
@@ -228,64 +294,173 @@ void readEntry(const Entry& entry, std::vector<std::uint8_t>& buffer, SharedSoun
             }
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
+            // A regular file that gave exactly the size fstat told and not the byte more
+            // that was asked for has ended there: no second read only to be told so.
+            if (got == size && static_cast<std::size_t>(n) < asked) break;
             if (got == buffer.size() && buffer.size() <= kLargestScannedFile)
                 buffer.resize(std::min(buffer.size() * 2, kLargestScannedFile + 1));
         }
         if (error != 0) {
             fail(ScanProblem::Kind::Unreadable, errnoText(error));
         } else {
-            out.file.path = entry.path;
-            out.file.voices = voicesOfFile(std::span(buffer.data(), got));
+            out.file.path = std::move(entry.path);
+            if (!reader.voices.empty()) {
+                out.file.voices = std::move(reader.voices.back());
+                reader.voices.pop_back();
+            }
+            voicesOfFile(std::span(buffer.data(), got), out.file.voices);
             if (sounds != nullptr) {
-                out.file.soundIds.reserve(out.file.voices.size());
+                if (!reader.soundIds.empty()) {
+                    out.file.soundIds = std::move(reader.soundIds.back());
+                    reader.soundIds.pop_back();
+                }
+                out.file.soundIds.clear();
                 for (const FileVoice& v : out.file.voices)
                     out.file.soundIds.push_back(sounds->add(v.voice));
             }
         }
     }
     ::close(fd);
+    if (buffer.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(buffer);
 }
+
+// The voice lists of files handed back, kept for the readers to fill again: allocating
+// them on one thread and freeing them on another made the allocator take fresh pages for
+// nearly every file. Only lists of up to a bank's voices are kept: handed round, every list
+// would grow to the largest file's size (a file of 8 banks made them 34 KB each).
+class Spares {
+public:
+    static constexpr std::size_t kKept = kAheadWindow + 4 * kBatch;
+    static constexpr std::size_t kLargest = kVoicesPerBank;
+
+    //! On the calling thread, outside the lock: what a file handed back leaves.
+    void keep(ScannedFile& file) {
+        if (file.voices.capacity() != 0 && file.voices.capacity() <= kLargest)
+            m_voicesBack.push_back(std::move(file.voices));
+        if (file.soundIds.capacity() != 0 && file.soundIds.capacity() <= kLargest)
+            m_idsBack.push_back(std::move(file.soundIds));
+    }
+    //! Under the lock: what was kept goes to the shared stock.
+    void share() {
+        move(m_voicesBack, m_voices);
+        move(m_idsBack, m_ids);
+    }
+    //! Under the lock: a reader's stock for a batch.
+    void give(Reader& reader, std::size_t files) {
+        while (reader.voices.size() < files && !m_voices.empty()) {
+            reader.voices.push_back(std::move(m_voices.back()));
+            m_voices.pop_back();
+        }
+        while (reader.soundIds.size() < files && !m_ids.empty()) {
+            reader.soundIds.push_back(std::move(m_ids.back()));
+            m_ids.pop_back();
+        }
+    }
+
+private:
+    template <typename T>
+    static void move(std::vector<T>& from, std::vector<T>& to) {
+        for (T& v : from)
+            if (to.size() < kKept) to.push_back(std::move(v));
+        from.clear();
+    }
+    std::vector<std::vector<FileVoice>> m_voicesBack, m_voices;
+    std::vector<std::vector<std::uint32_t>> m_idsBack, m_ids;
+};
 
 }  // namespace
 
 ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallbacks& callbacks,
                        unsigned workers) {
-    // One thread lists the folders, workers read what it has listed so far, and the calling
-    // thread hands the outcomes back in list order. Entries and outcomes live in deques:
-    // an element keeps its place while others are added.
+    // One thread lists the folders; the calling thread and workers-1 more threads read what
+    // it has listed so far, a batch at a time; the calling thread hands the outcomes back in
+    // list order, reading a batch itself whenever the next outcome is not ready and one is
+    // free, so that it seldom sleeps and no thread waits on another for long. Entries and
+    // outcomes live in deques from `base` on: an element keeps its place while others are
+    // added, and those handed back are dropped.
+    std::atomic<int> keptFolders{0};  // outlives every entry, whose handles count in it
     std::mutex mutex;
     std::condition_variable entryDone;  // the calling thread waits here
     std::condition_variable roomAhead;  // workers wait here: too far ahead, or nothing listed
+    std::condition_variable listRoom;   // the walk waits here: too far ahead
     std::deque<Entry> entries;
     std::deque<Outcome> outcomes;
+    std::size_t base = 0;    // the number of entries.front()
     std::size_t listed = 0;  // entries the walk has made so far
     bool walkDone = false;
-    std::size_t next = 0;               // the next entry a worker takes
+    std::size_t next = 0;               // the next entry a reader takes
     std::size_t handedBack = 0;         // entries the calling thread is done with
     std::size_t waitingFor = SIZE_MAX;  // the entry the calling thread waits for
     unsigned workersWaiting = 0;
+    bool walkWaiting = false;
     bool stop = false;
+    Spares spares;
+
+    // Under the lock: whether a reader may take entries now, and whether a worker that
+    // waited for room may go on (only once there is room for several batches).
+    const auto mayTake = [&] { return next < listed && next < handedBack + kAheadWindow; };
+    const auto mayResume = [&] {
+        return stop || (walkDone && next >= listed) ||
+               (next < listed && next + kResumeRoom <= handedBack + kAheadWindow);
+    };
+    // Under the lock: takes the next batch; the problems the walk found are outcomes already.
+    const auto take = [&](Reader& reader) {
+        const std::size_t end = std::min({listed, next + kBatch, handedBack + kAheadWindow});
+        reader.tasks.clear();
+        for (; next < end; ++next) {
+            Entry& entry = entries[next - base];
+            if (!entry.listedProblem) reader.tasks.push_back({next, &entry});
+        }
+        spares.give(reader, reader.tasks.size());
+    };
+    // Outside the lock.
+    const auto readBatch = [&](Reader& reader) {
+        reader.done.clear();
+        reader.done.resize(reader.tasks.size());
+        for (std::size_t k = 0; k < reader.tasks.size(); ++k)
+            readEntry(*reader.tasks[k].entry, reader, callbacks.sounds, reader.done[k]);
+    };
+    // Under the lock: whether the calling thread waits for one of the outcomes stored.
+    const auto store = [&](Reader& reader) {
+        bool wanted = false;
+        for (std::size_t k = 0; k < reader.tasks.size(); ++k) {
+            Outcome& outcome = outcomes[reader.tasks[k].index - base];
+            outcome = std::move(reader.done[k]);
+            outcome.ready = true;
+            wanted = wanted || reader.tasks[k].index == waitingFor;
+        }
+        reader.tasks.clear();
+        return wanted;
+    };
 
     // The walk publishes entries a few at a time; problems it finds are outcomes at once.
     std::vector<Entry> pending;
     auto publish = [&] {
         bool wakeReader = false;
+        bool wakeWorkers = false;
         {
             std::lock_guard lock(mutex);
             for (Entry& entry : pending) {
                 Outcome& outcome = outcomes.emplace_back();
-                if (entry.problem) {
+                if (entry.listedProblem) {
                     outcome.problem = std::move(entry.problem);
                     outcome.ready = true;
                 }
                 entries.push_back(std::move(entry));
             }
-            listed = entries.size();
+            listed = base + entries.size();
             wakeReader = waitingFor < listed;
+            wakeWorkers = workersWaiting > 0;
         }
         pending.clear();
-        roomAhead.notify_all();
+        if (wakeWorkers) roomAhead.notify_all();
         if (wakeReader) entryDone.notify_one();
+        std::unique_lock lock(mutex);
+        if (listed >= handedBack + kListAhead && !stop) {
+            walkWaiting = true;
+            listRoom.wait(lock, [&] { return stop || listed < handedBack + kListAhead / 2; });
+            walkWaiting = false;
+        }
     };
     std::thread walker([&] {
         Walk walk(
@@ -293,7 +468,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
                 pending.push_back(std::move(entry));
                 if (pending.size() >= kBatch) publish();
             },
-            callbacks.cancel);
+            callbacks.cancel, keptFolders);
         for (const std::string& path : paths) walk.path(path);
         publish();
         {
@@ -305,68 +480,80 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     });
 
     auto work = [&] {
-        std::vector<std::uint8_t> buffer;
-        std::vector<Outcome> done;
-        std::vector<const Entry*> taken;
+        Reader reader;
+        std::unique_lock lock(mutex);
         for (;;) {
-            std::size_t first = 0;
-            {
-                std::unique_lock lock(mutex);
-                const auto mayTake = [&] {
-                    return stop || (walkDone && next >= listed) ||
-                           (next < listed && next + kResumeRoom <= handedBack + kAheadWindow);
-                };
-                if (!(stop || (walkDone && next >= listed) ||
-                      (next < listed && next < handedBack + kAheadWindow))) {
-                    ++workersWaiting;
-                    roomAhead.wait(lock, mayTake);
-                    --workersWaiting;
-                }
-                if (stop || next >= listed) return;
-                first = next;
-                next = std::min(listed, next + kBatch);
-                taken.clear();
-                for (std::size_t i = first; i < next; ++i) taken.push_back(&entries[i]);
+            if (!reader.tasks.empty() && store(reader)) {
+                lock.unlock();
+                entryDone.notify_one();
+                lock.lock();
             }
-            done.clear();
-            done.resize(taken.size());
-            for (std::size_t k = 0; k < taken.size(); ++k) {
-                if (taken[k]->problem) continue;  // already an outcome
-                readEntry(*taken[k], buffer, callbacks.sounds, done[k]);
-                if (buffer.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(buffer);
+            if (!mayTake()) {
+                ++workersWaiting;
+                roomAhead.wait(lock, mayResume);
+                --workersWaiting;
             }
-            bool wake = false;
-            {
-                std::lock_guard lock(mutex);
-                for (std::size_t k = 0; k < taken.size(); ++k) {
-                    Outcome& outcome = outcomes[first + k];
-                    if (outcome.ready) continue;
-                    outcome = std::move(done[k]);
-                    outcome.ready = true;
-                }
-                wake = waitingFor >= first && waitingFor < first + taken.size();
+            if (stop || next >= listed) {
+                if (stop || walkDone) return;
+                continue;
             }
-            if (wake) entryDone.notify_one();
+            take(reader);
+            lock.unlock();
+            readBatch(reader);
+            lock.lock();
         }
     };
 
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    threads.reserve(workers);
-    for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work);
+    threads.reserve(workers - 1);
+    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
 
     ScanTotals totals;
     auto lastProgress = Clock::now();
     auto cancelled = [&] { return callbacks.cancel != nullptr && callbacks.cancel->load(); };
-    for (std::size_t i = 0;; ++i) {
-        Outcome outcome;
+    Reader reader;
+    std::vector<Outcome> ready;
+    for (std::size_t i = 0;;) {
         bool wakeWorkers = false;
+        bool wakeWalk = false;
         bool finished = false;
         std::size_t found = 0;
+        ready.clear();
         {
             std::unique_lock lock(mutex);
-            while (!(i < listed && outcomes[i].ready) && !(walkDone && i >= listed) &&
-                   !cancelled()) {
+            spares.share();
+            for (;;) {
+                if (i < listed && outcomes[i - base].ready) {
+                    // Every outcome ready in a row, up to a few batches, in one go.
+                    while (i < listed && outcomes[i - base].ready && ready.size() < 4 * kBatch) {
+                        ready.push_back(std::move(outcomes[i - base]));
+                        ++i;
+                    }
+                    handedBack = i;
+                    // Problems the walk found are handed back without being taken.
+                    next = std::max(next, handedBack);
+                    for (; base < handedBack; ++base) {
+                        entries.pop_front();
+                        outcomes.pop_front();
+                    }
+                    wakeWorkers = workersWaiting > 0 && mayResume();
+                    wakeWalk = walkWaiting && listed < handedBack + kListAhead / 2;
+                    break;
+                }
+                if ((walkDone && i >= listed) || cancelled()) {
+                    finished = true;
+                    totals.cancelled = !(walkDone && i >= listed);
+                    break;
+                }
+                if (mayTake()) {
+                    take(reader);
+                    lock.unlock();
+                    readBatch(reader);
+                    lock.lock();
+                    store(reader);
+                    continue;
+                }
                 waitingFor = i;
                 entryDone.wait_for(lock, kProgressEvery);
                 waitingFor = SIZE_MAX;
@@ -378,37 +565,35 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
                     lock.lock();
                 }
             }
-            if (i < listed && outcomes[i].ready) {
-                outcome = std::move(outcomes[i]);
-                outcomes[i] = Outcome{};
-                handedBack = i + 1;
-                wakeWorkers = workersWaiting > 0 && next + kResumeRoom <= handedBack + kAheadWindow;
-            } else {
-                finished = true;
-                totals.cancelled = !(walkDone && i >= listed);
-            }
             found = listed;
         }
-        if (finished) break;
         if (wakeWorkers) roomAhead.notify_all();
-        if (outcome.problem) {
-            ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors
-                                                                      : totals.skipped);
-            if (callbacks.problem) callbacks.problem(*outcome.problem);
-        } else {
-            ++totals.files;
-            if (callbacks.file) callbacks.file(std::move(outcome.file));
+        if (wakeWalk) listRoom.notify_one();
+        const std::size_t first = i - ready.size();
+        for (std::size_t k = 0; k < ready.size(); ++k) {
+            Outcome& outcome = ready[k];
+            if (outcome.problem) {
+                ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors
+                                                                          : totals.skipped);
+                if (callbacks.problem) callbacks.problem(*outcome.problem);
+            } else {
+                ++totals.files;
+                if (callbacks.file) callbacks.file(std::move(outcome.file));
+                spares.keep(outcome.file);
+            }
+            if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
+                lastProgress = Clock::now();
+                callbacks.progress(first + k + 1, found);
+            }
         }
-        if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
-            lastProgress = Clock::now();
-            callbacks.progress(i + 1, found);
-        }
+        if (finished) break;
     }
     {
         std::lock_guard lock(mutex);
         stop = true;
     }
     roomAhead.notify_all();
+    listRoom.notify_all();
     walker.join();
     for (std::thread& t : threads) t.join();
     if (cancelled()) totals.cancelled = true;
@@ -416,10 +601,16 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
 }
 
 bool voiceNameMatches(std::string_view name, std::string_view pattern) {
-    if (const auto zero = name.find('\0'); zero != std::string_view::npos)
-        name = name.substr(0, zero);
+    // Up to the first zero byte, found by hand: a library call costs more than ten bytes.
+    std::size_t length = 0;
+    while (length < name.size() && name[length] != '\0') ++length;
+    name = name.substr(0, length);
     auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };
-    if (pattern.find_first_of("*?") == std::string_view::npos) {
+    // By hand as well: find_first_of looks each character up in "*?" with a library call,
+    // and find asks this for every voice of the archive.
+    const bool wildcards =
+        std::any_of(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '?'; });
+    if (!wildcards) {
         return std::search(name.begin(), name.end(), pattern.begin(), pattern.end(), same) !=
                name.end();
     }

@@ -653,6 +653,12 @@ BankRecords recordsAtBankPlaces(std::span<const std::uint8_t> bytes) {
     return records;
 }
 
+bool startsWithDamagedBank(const RecognisedFile& file, std::span<const std::uint8_t> bytes) {
+    return !file.midiFile && bytes.size() >= 4 && bytes[0] == kSysexStart &&
+           bytes[1] == kYamahaId && (bytes[2] & 0xF0) == 0 && bytes[3] == kBankDumpFormat &&
+           !file.blocks.empty() && file.blocks.front().voiceCount == 0;
+}
+
 VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8_t> bytes) {
     VoiceReading reading;
     const auto atBankPlaces = [&] {
@@ -676,10 +682,7 @@ VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8
     reading.rule = VoiceReading::Rule::AsFound;
     // A file that starts with a damaged bank keeps that bank's 32 records first, as
     // they were always read; the voices found after it follow.
-    const bool damagedFirstBank = !file.midiFile && bytes.size() >= 4 && bytes[0] == kSysexStart &&
-                                  bytes[1] == kYamahaId && (bytes[2] & 0xF0) == 0 &&
-                                  bytes[3] == kBankDumpFormat && !file.blocks.empty() &&
-                                  file.blocks.front().voiceCount == 0;
+    const bool damagedFirstBank = startsWithDamagedBank(file, bytes);
     if (damagedFirstBank) atBankPlaces();
     reading.voices.reserve(reading.voices.size() + file.voices.size());
     for (const FoundVoice& found : file.voices) reading.voices.push_back(found.voice);

@@ -103,6 +103,10 @@ struct VoiceReading {
 //! (after the 32 records of a damaged bank the file starts with, which keep their places).
 VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8_t> bytes);
 
+//! Whether the file starts with a damaged 32-voice dump: the reading rule keeps its 32
+//! records at their places, before the DX7 voices found after it.
+bool startsWithDamagedBank(const RecognisedFile& file, std::span<const std::uint8_t> bytes);
+
 //! The 32 records at a bank's fixed places (after a 6-byte header), 0xFF past the end.
 BankRecords recordsAtBankPlaces(std::span<const std::uint8_t> bytes);
 

@@ -18,5 +18,8 @@ struct FileVoice {
 
 //! Every DX7 voice in a file's bytes, in file order; none for a file without DX7 voices.
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes);
+//! The same in place of what `voices` held, keeping its room: the archive scan fills the
+//! same lists again and again.
+void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices);
 
 }  // namespace voxtrail

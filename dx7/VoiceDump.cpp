@@ -42,8 +42,11 @@ std::array<std::uint8_t, kVoiceDumpDataSize> voiceDumpData(const PackedVoice& vo
 
 PackedVoice packVoiceDumpData(std::span<const std::uint8_t, kVoiceDumpDataSize> data) {
     PackedVoice voice;
+    // The parameter's number straight from its row (parameterNumber would look the row up
+    // again): archives hold thousands of single voices.
     auto take = [&](const ParameterField& p, int op) {
-        const int value = data[static_cast<std::size_t>(parameterNumber(p.field, op))] & p.dumpMask;
+        const int number = op == 0 ? p.parameter : operatorBaseParameter(op) + p.parameter;
+        const int value = data[static_cast<std::size_t>(number)] & p.dumpMask;
         setField(voice, p.field, value, op);
     };
     for (int op = kOperatorCount; op >= 1; --op)

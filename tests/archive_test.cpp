@@ -4,6 +4,8 @@
 #include "ArchiveScan.h"
 #include "BankFixtures.h"
 #include "DistinctVoices.h"
+#include "FileRecogniser.h"
+#include "FileVoices.h"
 #include "NaturalOrder.h"
 #include "TestFiles.h"
 #include "VoiceDump.h"
@@ -14,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace voxtrail::test {
@@ -267,6 +271,200 @@ TEST(ArchiveScan, NamesWithAnyBytesAreShownSafely) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
               "./a\\x1B[31m\xc3\xbf/b.syx:1  X\\x07Y       \n");
     EXPECT_EQ(r.status, 0);
+}
+
+// The voices the reading rule gives a file, the long way: what voicesOfFile must give.
+std::vector<FileVoice> readingRuleVoices(const Bytes& bytes) {
+    const RecognisedFile file = recogniseFile(bytes);
+    if (!file.holdsDx7Voices()) return {};
+    const VoiceReading reading = voicesToRead(file, bytes);
+    const std::size_t before = reading.rule == VoiceReading::Rule::AsFound
+                                   ? reading.voices.size() - file.voices.size()
+                                   : 0;
+    std::vector<FileVoice> voices;
+    for (std::size_t k = 0; k < file.voices.size(); ++k)
+        voices.push_back({static_cast<int>(before + k) + 1, file.voices[k].voice});
+    return voices;
+}
+
+TEST(FileVoices, EveryFormGivesTheVoicesTheReadingRuleGives) {
+    std::vector<PackedVoice> a, b;
+    for (int k = 0; k < 32; ++k) {
+        a.push_back(soundNumbered(k, numbered("A ", k)));
+        b.push_back(soundNumbered(500 + k, numbered("B ", k)));
+    }
+    const Bytes bankA = soundBank(a, 1), bankB = soundBank(b, 16);
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    auto changed = [](Bytes bytes, std::size_t at, std::uint8_t value) {
+        bytes.at(at) = value;
+        return bytes;
+    };
+    const SysexBytes single = singleVoiceDump(b[3], 2);
+    const Bytes cut(bankB.begin(), bankB.begin() + 520);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::size_t voices;
+    };
+    const Case cases[] = {
+        {"a plain bank", bankA, 32},
+        {"the old count 10 00", changed(bankA, 4, 0x10), 32},
+        {"a wrong checksum", changed(bankA, 4102, 0x00), 32},
+        {"F0 among the data", changed(bankA, 200, 0xF0), 32},
+        {"two banks back to back", join({bankA, bankB}), 64},
+        {"no F7 at the end", changed(bankA, 4103, 0x00), 0},
+        {"a count of another size", changed(bankA, 5, 0x01), 0},
+        {"another format", changed(bankA, 3, 0x04), 0},
+        {"one byte more", join({bankA, Bytes{0x00}}), 32},
+        {"one byte short", Bytes(bankA.begin(), bankA.end() - 1), 0},
+        {"a parameter change on channel 1", changed(bankA, 2, 0x10), 0},
+        {"a bank, then a damaged one", join({bankA, changed(bankB, 4103, 0x00)}), 32},
+        {"a damaged bank, then a whole one", join({cut, bankA}), 32},
+        {"a bank and a single voice", join({bankA, Bytes(single.begin(), single.end())}), 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<FileVoice> expected = readingRuleVoices(c.bytes);
+        const std::vector<FileVoice> got = voicesOfFile(c.bytes);
+        EXPECT_EQ(got.size(), c.voices);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].number, expected[k].number) << k;
+            EXPECT_EQ(got[k].voice, expected[k].voice) << k;
+        }
+        // Filled again in place of another file's voices, the same.
+        std::vector<FileVoice> reused = voicesOfFile(join({bankB, bankA}));
+        voicesOfFile(c.bytes, reused);
+        EXPECT_EQ(reused.size(), got.size());
+    }
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// More folders than the scan keeps open at once, a problem among the files, several
+// banks sharing sounds: whatever the number of reading threads, every file comes back in
+// natural path order with its voices, equal sounds get equal numbers, and no descriptor
+// stays open.
+TEST(ArchiveScan, ManyFoldersComeBackInOrderWhateverTheThreads) {
+    const TempDir dir;
+    std::vector<std::string> expected;
+    for (int f = 1; f <= 80; ++f) {
+        const fs::path folder = dir / ("folder " + std::to_string(f));
+        fs::create_directories(folder);
+        for (int k = 1; k <= 3; ++k) {
+            std::vector<PackedVoice> voices{soundNumbered(f % 7, numbered("F", f)),
+                                            soundNumbered(1000 + f * 10 + k, "OWN")};
+            writeBytes(folder / ("bank" + std::to_string(k) + ".syx"), soundBank(voices, k));
+            expected.push_back(folder.string() + "/bank" + std::to_string(k) + ".syx");
+        }
+        if (f == 40) {
+            EXPECT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+        }
+    }
+    const std::size_t descriptors = openDescriptors();
+    for (unsigned workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE(workers);
+        SharedSounds sounds;
+        std::vector<std::string> paths;
+        std::vector<std::string> problems;
+        std::vector<std::vector<std::uint32_t>> ids;
+        ScanCallbacks callbacks;
+        callbacks.sounds = &sounds;
+        callbacks.file = [&](ScannedFile&& file) {
+            EXPECT_EQ(file.voices.size(), 32u);
+            paths.push_back(file.path);
+            ids.push_back(file.soundIds);
+        };
+        callbacks.problem = [&](const ScanProblem& p) { problems.push_back(p.path); };
+        const ScanTotals totals = scanArchive({dir.path().string()}, callbacks, workers);
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(problems, std::vector<std::string>{(dir / "folder 40" / "pipe").string()});
+        EXPECT_EQ(totals.files, expected.size());
+        EXPECT_EQ(totals.skipped, 1u);
+        // 7 shared sounds and 240 of their own.
+        EXPECT_EQ(sounds.count(), 7u + 240u);
+        ASSERT_EQ(ids.size(), expected.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::size_t f = i / 3 + 1;
+            const std::size_t sameAs = (f % 7 == 0 ? 7 : f % 7) * 3 - 3;  // first folder with it
+            EXPECT_EQ(ids[i][0], ids[sameAs][0]) << i;
+            EXPECT_NE(ids[i][1], ids[i][0]) << i;
+            EXPECT_LT(ids[i][1], sounds.count()) << i;
+        }
+    }
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// More files than the walk lists ahead of the readers: the walk waits for room and goes on,
+// and every file still comes back once, in order.
+TEST(ArchiveScan, ATreeLongerThanTheWalksLeadComesBackWhole) {
+    const TempDir dir;
+    constexpr int kFiles = 20000;
+    for (int k = 0; k < kFiles; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%05d", k);
+        std::FILE* f = std::fopen((dir / name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    std::size_t seen = 0;
+    bool inOrder = true;
+    ScanCallbacks callbacks;
+    callbacks.file = [&](ScannedFile&& file) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/f%05zu", seen);
+        inOrder = inOrder && file.path == dir.path().string() + name && file.voices.empty();
+        ++seen;
+    };
+    const ScanTotals totals = scanArchive({dir.path().string()}, callbacks, 2);
+    EXPECT_EQ(seen, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(totals.files, static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(inOrder);
+}
+
+// Sounds past the first piece of the store and past several growths of the slots, added
+// again (on one thread; and on two threads at once, in opposite orders): each keeps its
+// number, and the numbers are dense.
+TEST(DistinctVoices, ManySoundsKeepTheirNumbers) {
+    constexpr int kSounds = 20000;  // more than one 2 MiB piece of sounds holds
+    std::vector<PackedVoice> voices;
+    for (int k = 0; k < kSounds; ++k) {
+        PackedVoice v = soundNumbered(k % 10000, "MANY");
+        setField(v, Field::LFO_SPEED, k / 10000);
+        voices.push_back(v);
+    }
+    DistinctVoices distinct;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < kSounds; ++k) {
+            const DistinctVoices::Added added = distinct.add(voices[static_cast<std::size_t>(k)]);
+            ASSERT_EQ(added.sound, static_cast<std::uint32_t>(k)) << pass;
+            ASSERT_EQ(added.isNew, pass == 0) << k;
+        }
+    }
+    EXPECT_EQ(distinct.count(), static_cast<std::size_t>(kSounds));
+
+    SharedSounds shared;
+    std::vector<std::uint32_t> forward(kSounds), backward(kSounds);
+    std::thread other([&] {
+        for (int k = kSounds - 1; k >= 0; --k)
+            backward[static_cast<std::size_t>(k)] = shared.add(voices[static_cast<std::size_t>(k)]);
+    });
+    for (int k = 0; k < kSounds; ++k)
+        forward[static_cast<std::size_t>(k)] = shared.add(voices[static_cast<std::size_t>(k)]);
+    other.join();
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(shared.count(), static_cast<std::size_t>(kSounds));
+    std::vector<std::uint32_t> sorted = forward;
+    std::sort(sorted.begin(), sorted.end());
+    for (int k = 0; k < kSounds; ++k)
+        ASSERT_EQ(sorted[static_cast<std::size_t>(k)], static_cast<std::uint32_t>(k));
 }
 
 TEST(NaturalOrder, NamesSortAsFileManagersSortThem) {
