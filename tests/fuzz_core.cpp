@@ -199,7 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string svg = draw::toSvg(draw::drawVoice(voice, n));
     require(svg.size() > 1000 && svg.ends_with("</svg>\n"));
     requireTerminalSafe(svg, true);
-    for (const std::string& line : voiceDifferences(voice, PackedVoice{}))
-        require(!line.empty() && line.find('\n') == std::string::npos);
+    // A difference is one line as diff shows it: a name may hold any byte, a line break too.
+    for (const std::string& line : voiceDifferences(voice, PackedVoice{})) {
+        require(!line.empty());
+        requireTerminalSafe(app::displayNameOut(line), false);
+    }
     return 0;
 }
