@@ -863,6 +863,23 @@ TEST_F(GuiWindowTest, ClosingDuringASendStopsItAndCloses) {
     EXPECT_EQ(m_service->openConnections(), 0);
 }
 
+TEST_F(GuiWindowTest, StartupAndShutdownDuringASendLeaveItsConnectionAlone) {
+    open();
+    prepareSend(4);
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+    // Listing the ports afresh would free the connection the send is using.
+    m_form->Startup();
+    EXPECT_TRUE(m_form->isSending());
+    EXPECT_EQ(m_service->openConnections(), 1);
+    // Shutdown stops the send between two messages and waits for it before closing.
+    m_form->Shutdown();
+    EXPECT_EQ(m_service->openConnections(), 0);
+    EXPECT_EQ(sentCount(), 31);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 2000));
+}
+
 TEST_F(GuiWindowTest, OpeningThePortBoxReadsThePortsAgain) {
     open({"Synth A", "Synth B"});
     QComboBox* ports = control<QComboBox>("Select_MIDI_Port");
