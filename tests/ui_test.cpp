@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSortFilterProxyModel>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -1118,6 +1119,27 @@ TEST_F(GuiWindowTest, SysexFilterNarrowsTheFileList) {
     EXPECT_EQ(shownFiles(2), (QStringList{"UPPER.SYX", "bank.syx"}));
     pick(filter, 0);
     EXPECT_EQ(shownFiles(4), all);
+}
+
+// The drive box lists the mounted drives with the shown folder's own chosen; a drive
+// picked there shows its top folder, and going back to a folder chooses its drive again.
+TEST_F(GuiWindowTest, DriveBoxFollowsTheShownFolderAndShowsAPickedDrive) {
+    open();
+    QComboBox* drives = control<QComboBox>("DriveComboBox1");
+    const QString drive = QStorageInfo(qpath(m_dir.path())).rootPath();
+    ASSERT_GE(drives->findText(drive), 0) << drive.toStdString();
+    EXPECT_EQ(drives->currentText(), drive);
+
+    drives->setCurrentIndex(-1);
+    pick(drives, drives->findText(drive));
+    EXPECT_EQ(m_form->shownFolder(), drive);
+    EXPECT_EQ(m_form->bankPath(), QString());
+
+    drives->setCurrentIndex(-1);
+    m_form->showFolder(qpath(m_dir.path()));
+    EXPECT_EQ(m_form->shownFolder(), qpath(m_dir.path()));
+    EXPECT_EQ(drives->currentText(), drive);
+    EXPECT_EQ(shownFiles(1), QStringList{"bank.syx"});
 }
 
 // Listing a folder opens its files only to check the ones shown for their mark, each once

@@ -4,8 +4,7 @@
 #include "BankCheck.h"
 #include "BankReader.h"
 #include "DumpFormat.h"
-#include "FileIconProvider.h"
-#include "NameOrder.h"
+#include "FileBrowser.h"
 #include "ReportFile.h"
 #include "StatusLabel.h"
 #include "VoiceDump.h"
@@ -21,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,8 +31,6 @@
 #include <QPushButton>
 #include <QRect>
 #include <QSignalBlocker>
-#include <QSortFilterProxyModel>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QTreeView>
 
@@ -57,7 +53,6 @@ constexpr int kClientWidth = 599;
 constexpr int kClientHeight = 323;
 constexpr int kTopPanelHeight = 40;
 constexpr int kLeftPanelWidth = 409;
-constexpr int kListWidth = 200;
 constexpr QRect kLabel1Rect{464, 280, 57, 13};
 // Where Label1 goes when its text is longer than the design allows: the width
 // of the right-hand column, wrapped.
@@ -65,17 +60,6 @@ constexpr int kWideLabelLeft = 413;
 constexpr int kWideLabelWidth = kClientWidth - kWideLabelLeft - 4;
 // How long a shown window waits for its first paint before it reads the ports anyway.
 constexpr int kStartWithoutPaint = 1000;  // ms
-
-struct FileFilter {
-    const char* description;
-    const char* mask;
-};
-// "*.*" means every file, with or without a dot in its name, as in the Windows
-// file dialogs this list comes from; Qt's "*.*" would skip names without a dot.
-constexpr std::array<FileFilter, 2> kFileFilters{{
-    {"All files (*.*)", "*"},
-    {"Sysex files (*.syx)", "*.syx"},
-}};
 
 constexpr int kPatchCount = kVoicesPerBank;
 
@@ -94,39 +78,6 @@ QString fromView(std::string_view text) {
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
-
-// One for both models and every window, kept for the life of the process: a model's
-// gatherer thread may still ask for an icon while the window is being torn down.
-QAbstractFileIconProvider* fileIconProvider() {
-    static auto* const provider = new FileIconProvider;
-    return provider;
-}
-
-// The views show the models through a NameOrderModel; these cross between the two.
-QModelIndex modelIndex(const QAbstractItemView* view, const QModelIndex& shown) {
-    return static_cast<const QSortFilterProxyModel*>(view->model())->mapToSource(shown);
-}
-QModelIndex viewIndex(const QAbstractItemView* view, const QModelIndex& inModel) {
-    return static_cast<const QSortFilterProxyModel*>(view->model())->mapFromSource(inModel);
-}
-
-// A file list on which moving the selection with the keys picks a file just as a click
-// does (a list box's click event fires for both).
-class FileListView : public QListView {
-public:
-    explicit FileListView(QWidget* parent, std::function<void()> onPick)
-        : QListView(parent), m_onPick(std::move(onPick)) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const QModelIndex before = currentIndex();
-        QListView::keyPressEvent(event);
-        if (currentIndex().isValid() && currentIndex() != before) m_onPick();
-    }
-
-private:
-    std::function<void()> m_onPick;
-};
 
 // A drop-down list that lets its owner refresh the entries each time it opens, so that
 // a device plugged in since the last look shows up.
@@ -213,7 +164,6 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     setMinimumSize(kClientWidth, kClientHeight);
     buildControls();
     addAboutBox(*this);
-    m_startFolder = QDir::currentPath();
     askUser = [this](const QString& text, const QString& details, bool question) {
         QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(),
                         text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
@@ -244,30 +194,10 @@ void TForm1::buildControls() {
     named(Panel1, "Panel1");
     m_leftPanel = raisedPanel(new QFrame(this));
 
-    DriveComboBox1 = new QComboBox(Panel1);
-    named(DriveComboBox1, "DriveComboBox1")->setGeometry(8, 8, 220, 19);
-    connect(DriveComboBox1, &QComboBox::activated, this,
-            [this](int index) { showFolder(DriveComboBox1->itemText(index)); });
-
-    FilterComboBox1 = new QComboBox(Panel1);
-    named(FilterComboBox1, "FilterComboBox1")->setGeometry(255, 8, 220, 21);
-    for (const FileFilter& filter : kFileFilters)
-        FilterComboBox1->addItem(filter.description, filter.mask);
-    FilterComboBox1->setCurrentIndex(0);
-
-    DirectoryListBox1 = new QTreeView(m_leftPanel);
-    named(DirectoryListBox1, "DirectoryListBox1");
-    DirectoryListBox1->setHeaderHidden(true);
-    // Deep folders must still fit in 200 pixels.
-    DirectoryListBox1->setIndentation(10);
-
-    FileListBox1 = new FileListView(m_leftPanel, [this] { File_sel(); });
-    named(FileListBox1, "FileListBox1");
-    // One line per file: the list lays out thousands of names without measuring each.
-    FileListBox1->setUniformItemSizes(true);
-    FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(FileListBox1, &QListView::clicked, this, [this] { File_sel(); });
+    m_browser = new FileBrowser(Panel1, m_leftPanel, QDir::currentPath(), this);
+    connect(m_browser, &FileBrowser::filePicked, this, &TForm1::File_sel);
+    connect(m_browser, &FileBrowser::currentFileChanged, this, &TForm1::followFileList);
+    connect(m_browser, &FileBrowser::fileShown, this, &TForm1::selectFoundVoice);
 
     MIDI_Port = new QLabel("MIDI_Port", this);
     named(MIDI_Port, "MIDI_Port")->setGeometry(456, 48, 60, 13);
@@ -347,10 +277,10 @@ void TForm1::buildControls() {
     for (QWidget* widget : std::initializer_list<QWidget*>{MIDI_Port, Patch_Number, CheckBox1})
         widget->resize(widget->size().expandedTo(widget->sizeHint()));
 
-    setTabOrder(DriveComboBox1, FilterComboBox1);
-    setTabOrder(FilterComboBox1, DirectoryListBox1);
-    setTabOrder(DirectoryListBox1, FileListBox1);
-    setTabOrder(FileListBox1, Select_MIDI_Port);
+    setTabOrder(m_browser->driveBox(), m_browser->filterBox());
+    setTabOrder(m_browser->filterBox(), m_browser->folderTree());
+    setTabOrder(m_browser->folderTree(), m_browser->fileList());
+    setTabOrder(m_browser->fileList(), Select_MIDI_Port);
     setTabOrder(Select_MIDI_Port, Patch_Num);
     setTabOrder(Patch_Num, CheckBox1);
     setTabOrder(CheckBox1, Outfile);
@@ -376,85 +306,16 @@ void TForm1::finishStart() {
     if (m_started) return;
     m_started = true;
     Startup();
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady()) DriveComboBox1->addItem(volume.rootPath());
-    }
-    showFolder(m_startFolder);
-}
-
-void TForm1::attachFileModels() {
-    if (m_folderModel != nullptr) return;
-    m_folderModel = new QFileSystemModel(this);
-    m_folderModel->setIconProvider(fileIconProvider());
-    m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (m_folderToReveal.isEmpty() || !m_folderToReveal.startsWith(loaded)) return;
-        revealFolder();
-        if (loaded == m_folderToReveal) m_folderToReveal.clear();
-    });
-    m_folderModel->setRootPath(QDir::rootPath());
-    DirectoryListBox1->setModel(new NameOrderModel(m_folderModel, this));
-    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!current.isValid()) return;
-                const QString folder =
-                    m_folderModel->filePath(modelIndex(DirectoryListBox1, current));
-                // The user went elsewhere: a folder still being revealed no longer matters.
-                if (folder != m_folderToReveal) m_folderToReveal.clear();
-                showFiles(folder);
-            });
-
-    m_fileModel = new QFileSystemModel(this);
-    m_fileModel->setIconProvider(fileIconProvider());
-    m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    // The filter's mask is matched where the names are sorted, not by the file model,
-    // whose name filters are regular expressions compiled as it starts listing.
-    auto* fileOrder = new NameOrderModel(m_fileModel, this);
-    const auto applyFilter = [this, fileOrder](int index) {
-        if (index >= 0) fileOrder->setNameMask(FilterComboBox1->itemData(index).toString());
-    };
-    applyFilter(FilterComboBox1->currentIndex());
-    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, applyFilter);
-    FileListBox1->setModel(fileOrder);
-    // Queued: a removed row is gone from the model by the time the patch box follows.
-    connect(
-        FileListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this] { followFileList(); }, Qt::QueuedConnection);
-    connect(
-        FileListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        [this] { followFileList(); }, Qt::QueuedConnection);
-    // A sorting model may move the current row without either signal.
-    connect(
-        fileOrder, &QAbstractItemModel::layoutChanged, this, [this] { followFileList(); },
-        Qt::QueuedConnection);
-    connect(
-        fileOrder, &QAbstractItemModel::modelReset, this, [this] { followFileList(); },
-        Qt::QueuedConnection);
-    connect(
-        fileOrder, &QAbstractItemModel::rowsRemoved, this, [this] { followFileList(); },
-        Qt::QueuedConnection);
-    connect(m_fileModel, &QFileSystemModel::directoryLoaded, this, [this] { selectFoundVoice(); });
+    m_browser->start();
 }
 
 void TForm1::showFoundVoice(const QString& path, int number) {
     if (m_sending) return;
-    const QFileInfo file(path);
-    // A file the filter hides is shown with every file.
-    if (!matchesMask(file.fileName(), FilterComboBox1->currentData().toString()))
-        FilterComboBox1->setCurrentIndex(0);
-    m_foundPath = file.absoluteFilePath();
     m_foundNumber = number;
-    showFolder(file.absolutePath());
-    selectFoundVoice();
+    m_browser->showFile(path);
 }
 
 void TForm1::selectFoundVoice() {
-    if (m_foundPath.isEmpty() || m_fileModel == nullptr) return;
-    const QModelIndex index = viewIndex(FileListBox1, m_fileModel->index(m_foundPath));
-    if (!index.isValid()) return;  // the file list is still being read
-    m_foundPath.clear();
-    FileListBox1->setCurrentIndex(index);
-    FileListBox1->scrollTo(index);
     File_sel();
     if (m_foundNumber >= 1 && m_foundNumber <= Patch_Num->count()) {
         Patch_Num->setCurrentIndex(m_foundNumber - 1);
@@ -470,8 +331,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     const int leftHeight = std::max(0, height() - kTopPanelHeight);
     m_leftPanel->setGeometry(0, kTopPanelHeight, kLeftPanelWidth, leftHeight);
     const int listHeight = std::max(0, leftHeight - 2);
-    DirectoryListBox1->setGeometry(1, 1, kListWidth, listHeight);
-    FileListBox1->setGeometry(1 + kListWidth, 1, kListWidth, listHeight);
+    m_browser->placeLists(listHeight);
 }
 
 void TForm1::Startup() {
@@ -565,7 +425,7 @@ void TForm1::File_sel() {
 }
 
 void TForm1::followFileList() {
-    if (m_sending || m_fileModel == nullptr) return;
+    if (m_sending || !m_browser->isListing()) return;
     const std::string now = localPath(bankPath());
     const std::string listed = m_listed ? m_listed->path : std::string();
     if (now == listed) return;
@@ -809,8 +669,9 @@ void TForm1::endSend() {
 void TForm1::setSendingControls(bool sending) {
     m_sending = sending;
     for (QWidget* control : std::initializer_list<QWidget*>{
-             DriveComboBox1, FilterComboBox1, DirectoryListBox1, FileListBox1, Select_MIDI_Port,
-             Patch_Num, CheckBox1, Outfile, m_sendAs, m_channel}) {
+             m_browser->driveBox(), m_browser->filterBox(), m_browser->folderTree(),
+             m_browser->fileList(), Select_MIDI_Port, Patch_Num, CheckBox1, Outfile, m_sendAs,
+             m_channel}) {
         control->setEnabled(!sending);
     }
     Button1->setText(sending ? "Stop" : "Send Midi Sysex");
@@ -894,52 +755,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::showFolder(const QString& folder) {
-    attachFileModels();
-    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QModelIndex inModel = m_folderModel->index(path);
-    if (!inModel.isValid()) return;
-    // The folders above are read in the background, and the sorted view learns of
-    // their rows only then: the folder is shown again as each of them arrives.
-    m_folderToReveal = path;
-    revealFolder();
-    showFiles(m_folderModel->filePath(inModel));
-}
-
-void TForm1::revealFolder() {
-    if (m_folderToReveal.isEmpty()) return;
-    const QModelIndex index = viewIndex(DirectoryListBox1, m_folderModel->index(m_folderToReveal));
-    if (!index.isValid()) return;
-    // Its path down from the root and its subfolders are in view, as in a folder list.
-    for (QModelIndex up = index; up.isValid(); up = up.parent()) DirectoryListBox1->expand(up);
-    // Reaches showFiles through the current-changed connection.
-    DirectoryListBox1->setCurrentIndex(index);
-    DirectoryListBox1->scrollTo(index);
-}
-
-void TForm1::showFiles(const QString& folder) {
-    if (folder == m_fileModel->rootPath() && FileListBox1->rootIndex().isValid()) return;
-    FileListBox1->setRootIndex(viewIndex(FileListBox1, m_fileModel->setRootPath(folder)));
-    FileListBox1->clearSelection();
-    selectDriveOf(folder);
-}
-
-void TForm1::selectDriveOf(const QString& folder) {
-    const int index = DriveComboBox1->findText(QStorageInfo(folder).rootPath());
-    if (index >= 0) DriveComboBox1->setCurrentIndex(index);
+    m_browser->showFolder(folder);
 }
 
 QString TForm1::shownFolder() const {
-    return m_fileModel != nullptr ? m_fileModel->rootPath() : m_startFolder;
+    return m_browser->shownFolder();
 }
 
 QString TForm1::bankPath() const {
-    if (m_fileModel == nullptr) return {};
-    const QModelIndex current = FileListBox1->currentIndex();
-    if (!current.isValid() || current.parent() != FileListBox1->rootIndex() ||
-        !FileListBox1->selectionModel()->isSelected(current)) {
-        return {};
-    }
-    return m_fileModel->filePath(modelIndex(FileListBox1, current));
+    return m_browser->bankPath();
 }
 
 std::filesystem::path TForm1::reportPath() const {

@@ -23,15 +23,11 @@
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListView;
-class QModelIndex;
 class QProgressBar;
 class QPushButton;
-class QTreeView;
 
 namespace voxtrail {
 
@@ -41,6 +37,7 @@ class VoiceFinder;
 class VoiceReport;
 class VoiceWindow;
 class BankMarkDelegate;
+class FileBrowser;
 class InputService;
 class ReceiveWindow;
 
@@ -124,12 +121,6 @@ private:
     //! screen: it shows at once, even when a MIDI server is slow to answer, and the
     //! lists fill as they are read.
     void finishStart();
-    //! The file-system models behind the folder and file lists, made once, when the
-    //! first folder is shown (until then both lists are empty); later calls do nothing.
-    void attachFileModels();
-    void showFiles(const QString& folder);
-    void revealFolder();
-    void selectDriveOf(const QString& folder);
     void setStatus(const QString& text, const QColor& colour, const QString& detail = {});
     void clearStatus();
     void reportCannotWrite(const QString& target, const QString& reason);
@@ -170,15 +161,10 @@ private:
     std::unique_ptr<SendWorker> m_worker;
     bool m_sending = false;
 
-    QFileSystemModel* m_folderModel = nullptr;
-    QFileSystemModel* m_fileModel = nullptr;
-
     QFrame* Panel1 = nullptr;
     QFrame* m_leftPanel = nullptr;
-    QComboBox* DriveComboBox1 = nullptr;
-    QComboBox* FilterComboBox1 = nullptr;
-    QTreeView* DirectoryListBox1 = nullptr;
-    QListView* FileListBox1 = nullptr;
+    //! DriveComboBox1, FilterComboBox1, DirectoryListBox1 and FileListBox1.
+    FileBrowser* m_browser = nullptr;
     QLabel* MIDI_Port = nullptr;
     QComboBox* Select_MIDI_Port = nullptr;
     QLabel* Patch_Number = nullptr;
@@ -191,8 +177,6 @@ private:
     QComboBox* m_sendAs = nullptr;
     bool m_started = false;
     bool m_fileWarning = false;  // Label1 says what the file shown is (no DX7 voices)
-    QString m_startFolder;       // the working folder when the window was made
-    QString m_folderToReveal;    // shown in the folder tree as soon as its rows are there
     QComboBox* m_channel = nullptr;
     QPushButton* m_showVoice = nullptr;
     VoiceWindow* m_voiceWindow = nullptr;
@@ -212,9 +196,9 @@ private:
     std::optional<ListedBank> m_listed;
     bool m_reopenPort = false;
     bool m_sentBank = false;  // the send under way, or the last, was a whole bank
-    // The find field, and the voice it picked, shown once the file list has its file.
+    // The find field, and the number of the voice it picked, shown once the browser has
+    // made its file the current one.
     VoiceFinder* m_finder = nullptr;
-    QString m_foundPath;
     int m_foundNumber = 0;
     void selectFoundVoice();
 };

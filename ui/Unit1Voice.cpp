@@ -6,6 +6,7 @@
 
 #include "BankMarks.h"
 #include "BankReader.h"
+#include "FileBrowser.h"
 #include "ReceiveWindow.h"
 #include "StatusLabel.h"
 #include "VoiceWindow.h"
@@ -41,7 +42,7 @@ void TForm1::buildVoiceControls() {
     connect(m_receive, &QPushButton::clicked, this, &TForm1::showReceiveWindow);
 
     m_bankMarks = new BankMarkDelegate(this);
-    FileListBox1->setItemDelegate(m_bankMarks);
+    m_browser->fileList()->setItemDelegate(m_bankMarks);
 }
 
 void TForm1::showBankCheck(const QString& path) {
