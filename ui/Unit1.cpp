@@ -69,8 +69,6 @@ bool sameIdentity(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The "Send as" choices, in the order the box lists them; the first is chosen at start.
-
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -79,8 +77,6 @@ std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// A drop-down list that lets its owner refresh the entries each time it opens, so that
-// a device plugged in since the last look shows up.
 // The style of the two boxes in the top panel's free end: a narrower drop-down arrow, so
 // that "Changes" and "16" are whole in the little room there is.
 class CompactComboStyle : public QProxyStyle {
@@ -115,6 +111,8 @@ private:
     }
 };
 
+// A drop-down list that lets its owner refresh the entries each time it opens, so that
+// a device plugged in since the last look shows up.
 class RefreshingComboBox : public QComboBox {
 public:
     RefreshingComboBox(QWidget* parent, std::function<void()> beforeOpening)
