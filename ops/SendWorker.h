@@ -36,7 +36,8 @@ public:
     //! send has ended. False, and nothing started, while another send is under way.
     bool start(PreparedSend send, VoiceSender& sender, OutputConnection* connection,
                Callbacks callbacks);
-    //! Asks the send under way to end between two messages. Any thread.
+    //! Asks the send under way to end between two messages. From the thread that starts
+    //! and waits (the flag is atomic; the clock it wakes is set and cleared on that thread).
     void stop();
     //! Waits until the send's thread has ended; then the worker is free again.
     void wait();
