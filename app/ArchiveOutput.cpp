@@ -67,11 +67,11 @@ void appendJsonText(std::string& out, std::string_view s, bool utf8) {
 ArchiveRun::ArchiveRun()
     : m_terminal(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
 
-ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, SharedSounds* sounds,
+ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, bool hashSounds,
                             const std::function<void(ScannedFile&&)>& onFile) {
     m_start = std::chrono::steady_clock::now();
     ScanCallbacks callbacks;
-    callbacks.sounds = sounds;
+    callbacks.hashSounds = hashSounds;
     callbacks.file = [&](ScannedFile&& file) {
         onFile(std::move(file));
         flushIfLarge();

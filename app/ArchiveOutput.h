@@ -22,8 +22,8 @@ public:
     ArchiveRun& operator=(const ArchiveRun&) = delete;
 
     //! Scans paths, giving each file read to onFile in natural path order (with its
-    //! voices' numbers in sounds, when given).
-    ScanTotals scan(const std::vector<std::string>& paths, SharedSounds* sounds,
+    //! voices' sound hashes, when hashSounds).
+    ScanTotals scan(const std::vector<std::string>& paths, bool hashSounds,
                     const std::function<void(ScannedFile&&)>& onFile);
 
     //! Output waiting to be written; written once it is large, and by finish.

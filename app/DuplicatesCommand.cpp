@@ -127,15 +127,17 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         ArchiveRun run;
         std::vector<std::string> files;
         MetVoices met;
-        // Sounds are told apart on the reading threads.
-        SharedSounds sounds;
-        const ScanTotals totals = run.scan(opt->paths, &sounds, [&](ScannedFile&& file) {
+        // Sounds are hashed on the reading threads and numbered here, in path order.
+        DistinctVoices sounds;
+        std::vector<std::uint32_t> ids;
+        const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
             const auto fileIndex = static_cast<std::uint32_t>(files.size());
             files.push_back(std::move(file.path));
+            sounds.addAll(file.voices, file.soundHashes, ids);
             for (std::size_t k = 0; k < file.voices.size(); ++k) {
                 const FileVoice& v = file.voices[k];
-                Met m{fileIndex, file.soundIds[k], v.number, {}};
+                Met m{fileIndex, ids[k], v.number, {}};
                 const std::string_view name = voiceName(v.voice);
                 std::copy(name.begin(), name.end(), m.name.begin());
                 met.push_back(m);

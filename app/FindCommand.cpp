@@ -28,7 +28,7 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
         ArchiveRun run;
         std::size_t matches = 0;
         if (opt->json) run.out += "{\"matches\": [";
-        const ScanTotals totals = run.scan(opt->paths, nullptr, [&](ScannedFile&& file) {
+        const ScanTotals totals = run.scan(opt->paths, false, [&](ScannedFile&& file) {
             std::string shown;
             for (const FileVoice& v : file.voices) {
                 const std::string_view name = voiceName(v.voice);

@@ -248,12 +248,12 @@ struct Reader {
     std::vector<Task> tasks;
     std::vector<Outcome> done;
     std::vector<std::vector<FileVoice>> voices;
-    std::vector<std::vector<std::uint32_t>> soundIds;
+    std::vector<std::vector<std::uint64_t>> soundHashes;
 };
 
 // Opens without blocking and without following a link the walk did not follow, then
 // checks again what was opened: the entry may have changed since it was listed.
-void readEntry(Entry& entry, Reader& reader, SharedSounds* sounds, Outcome& out) {
+void readEntry(Entry& entry, Reader& reader, bool hashSounds, Outcome& out) {
     auto fail = [&](ScanProblem::Kind kind, std::string reason) {
         out.problem =
             std::make_unique<ScanProblem>(ScanProblem{kind, entry.path, std::move(reason)});
@@ -309,14 +309,14 @@ void readEntry(Entry& entry, Reader& reader, SharedSounds* sounds, Outcome& out)
                 reader.voices.pop_back();
             }
             voicesOfFile(std::span(buffer.data(), got), out.file.voices);
-            if (sounds != nullptr) {
-                if (!reader.soundIds.empty()) {
-                    out.file.soundIds = std::move(reader.soundIds.back());
-                    reader.soundIds.pop_back();
+            if (hashSounds) {
+                if (!reader.soundHashes.empty()) {
+                    out.file.soundHashes = std::move(reader.soundHashes.back());
+                    reader.soundHashes.pop_back();
                 }
-                out.file.soundIds.clear();
+                out.file.soundHashes.clear();
                 for (const FileVoice& v : out.file.voices)
-                    out.file.soundIds.push_back(sounds->add(v.voice));
+                    out.file.soundHashes.push_back(soundHash(v.voice));
             }
         }
     }
@@ -337,13 +337,13 @@ public:
     void keep(ScannedFile& file) {
         if (file.voices.capacity() != 0 && file.voices.capacity() <= kLargest)
             m_voicesBack.push_back(std::move(file.voices));
-        if (file.soundIds.capacity() != 0 && file.soundIds.capacity() <= kLargest)
-            m_idsBack.push_back(std::move(file.soundIds));
+        if (file.soundHashes.capacity() != 0 && file.soundHashes.capacity() <= kLargest)
+            m_hashesBack.push_back(std::move(file.soundHashes));
     }
     //! Under the lock: what was kept goes to the shared stock.
     void share() {
         move(m_voicesBack, m_voices);
-        move(m_idsBack, m_ids);
+        move(m_hashesBack, m_hashes);
     }
     //! Under the lock: a reader's stock for a batch.
     void give(Reader& reader, std::size_t files) {
@@ -351,9 +351,9 @@ public:
             reader.voices.push_back(std::move(m_voices.back()));
             m_voices.pop_back();
         }
-        while (reader.soundIds.size() < files && !m_ids.empty()) {
-            reader.soundIds.push_back(std::move(m_ids.back()));
-            m_ids.pop_back();
+        while (reader.soundHashes.size() < files && !m_hashes.empty()) {
+            reader.soundHashes.push_back(std::move(m_hashes.back()));
+            m_hashes.pop_back();
         }
     }
 
@@ -365,7 +365,7 @@ private:
         from.clear();
     }
     std::vector<std::vector<FileVoice>> m_voicesBack, m_voices;
-    std::vector<std::vector<std::uint32_t>> m_idsBack, m_ids;
+    std::vector<std::vector<std::uint64_t>> m_hashesBack, m_hashes;
 };
 
 }  // namespace
@@ -418,7 +418,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         reader.done.clear();
         reader.done.resize(reader.tasks.size());
         for (std::size_t k = 0; k < reader.tasks.size(); ++k)
-            readEntry(*reader.tasks[k].entry, reader, callbacks.sounds, reader.done[k]);
+            readEntry(*reader.tasks[k].entry, reader, callbacks.hashSounds, reader.done[k]);
     };
     // Under the lock: whether the calling thread waits for one of the outcomes stored.
     const auto store = [&](Reader& reader) {

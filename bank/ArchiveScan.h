@@ -4,7 +4,6 @@
 // a symbolic link is not read twice; what cannot be read is told and skipped.
 #pragma once
 
-#include "DistinctVoices.h"
 #include "FileVoices.h"
 
 #include <atomic>
@@ -20,8 +19,8 @@ namespace voxtrail {
 struct ScannedFile {
     std::string path;
     std::vector<FileVoice> voices;
-    //! Each voice's number in ScanCallbacks::sounds, when the scan was given one.
-    std::vector<std::uint32_t> soundIds;
+    //! Each voice's soundHash, when the scan was asked for them (ScanCallbacks::hashSounds).
+    std::vector<std::uint64_t> soundHashes;
 };
 
 //! Something under the paths that was not read.
@@ -46,8 +45,8 @@ struct ScanCallbacks {
     //! Called now and then on the calling thread while the scan runs: files handed back so
     //! far, and files found so far (still growing while folders are being listed).
     std::function<void(std::size_t done, std::size_t found)> progress;
-    //! When set, the reading threads put every voice in it (ScannedFile::soundIds).
-    SharedSounds* sounds = nullptr;
+    //! When set, the reading threads hash every voice's sound (ScannedFile::soundHashes).
+    bool hashSounds = false;
     //! Set from anywhere to stop the scan early.
     const std::atomic<bool>* cancel = nullptr;
 };

@@ -1,45 +1,68 @@
 // Distinct sounds; see DistinctVoices.h.
 #include "DistinctVoices.h"
 
+#include <algorithm>
+
 namespace voxtrail {
 
-void SoundSlots::grow() {
-    // Twice the room; each sound starts again from its tag.
-    std::vector<Slot> wider(m_slots.size() * 2);
-    const std::size_t mask = wider.size() - 1;
-    for (const Slot& slot : m_slots) {
-        if (slot.sound == 0) continue;
-        std::size_t at = slot.tag & mask;
-        while (wider[at].sound != 0) at = (at + 1) & mask;
-        wider[at] = slot;
-    }
-    m_owned.swap(wider);
-    m_slots = m_owned;
-}
-
-SharedSounds::SharedSounds() {
-    for (std::size_t k = 0; k < kShards; ++k)
-        m_shards[k].table.emplace(std::span(&m_firstSlots[k * kFirstRoom], kFirstRoom));
-}
+DistinctVoices::DistinctVoices()
+    : m_slots(std::make_unique<LargeArray<Slot>>(kLargePage / sizeof(Slot))),
+      m_mask(m_slots->size() - 1) {}
 
 DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice, std::uint64_t hash) {
-    return m_slots.add(voice, hash, m_sounds, [this](const VoiceSound& sound) {
-        m_sounds.push_back(sound);
-        return static_cast<std::uint32_t>(m_sounds.size() - 1);
-    });
+    const std::uint32_t tag = tagOf(hash);
+    LargeArray<Slot>& slots = *m_slots;
+    std::size_t at = tag & m_mask;
+    for (; slots[at].sound != 0; at = (at + 1) & m_mask) {
+        const Slot& slot = slots[at];
+        if (slot.tag == tag && hasSound(voice, m_sounds[slot.sound - 1]))
+            return {slot.sound - 1, false};
+    }
+    const auto k = static_cast<std::uint32_t>(m_sounds.size());
+    m_sounds.push_back(voiceSound(voice));
+    slots[at] = {tag, k + 1};
+    if (++m_used * 4 > slots.size() * 3) grow();
+    return {k, true};
 }
 
-std::uint32_t SharedSounds::add(const PackedVoice& voice) {
-    const std::uint64_t hash = soundHash(voice);
-    // The shard from the top bits; within a shard, slots are placed by the bits below.
-    Shard& shard = m_shards[static_cast<std::size_t>(hash >> (64 - kShardBits))];
-    std::lock_guard guard(shard.lock);
-    return shard.table
-        ->add(voice, hash, m_sounds,
-              [this](const VoiceSound& sound) {
-                  return static_cast<std::uint32_t>(m_sounds.push_back(sound));
-              })
-        .sound;
+void DistinctVoices::addAll(std::span<const FileVoice> voices,
+                            std::span<const std::uint64_t> hashes,
+                            std::vector<std::uint32_t>& ids) {
+    ids.resize(voices.size());
+    // A bank's worth at a time: as many misses as the processor keeps waiting at once.
+    constexpr std::size_t kAtOnce = 32;
+    for (std::size_t first = 0; first < voices.size(); first += kAtOnce) {
+        const std::size_t end = std::min(voices.size(), first + kAtOnce);
+        // The slots first; then, where a slot already names a sound of the same tag (a
+        // copy, most likely), that sound's bytes for the comparison.
+        for (std::size_t k = first; k < end; ++k)
+            __builtin_prefetch(&(*m_slots)[tagOf(hashes[k]) & m_mask]);
+        for (std::size_t k = first; k < end; ++k) {
+            const Slot& slot = (*m_slots)[tagOf(hashes[k]) & m_mask];
+            if (slot.sound != 0 && slot.tag == tagOf(hashes[k])) {
+                const VoiceSound& sound = m_sounds[slot.sound - 1];
+                for (std::size_t at = 0; at < sound.size(); at += 64)
+                    __builtin_prefetch(sound.data() + at);
+                __builtin_prefetch(sound.data() + sound.size() - 1);
+            }
+        }
+        for (std::size_t k = first; k < end; ++k) ids[k] = add(voices[k].voice, hashes[k]).sound;
+    }
+}
+
+void DistinctVoices::grow() {
+    // Twice the room; each sound starts again from its tag.
+    auto wider = std::make_unique<LargeArray<Slot>>(m_slots->size() * 2);
+    const std::size_t mask = wider->size() - 1;
+    for (std::size_t i = 0; i < m_slots->size(); ++i) {
+        const Slot& slot = (*m_slots)[i];
+        if (slot.sound == 0) continue;
+        std::size_t at = slot.tag & mask;
+        while ((*wider)[at].sound != 0) at = (at + 1) & mask;
+        (*wider)[at] = slot;
+    }
+    m_slots = std::move(wider);
+    m_mask = mask;
 }
 
 }  // namespace voxtrail

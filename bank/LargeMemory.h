@@ -7,14 +7,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -103,48 +99,6 @@ public:
 private:
     std::vector<std::unique_ptr<LargePiece>> m_pieces;
     std::size_t m_size = 0;
-};
-
-//! The same for several threads appending at once: each append gets its own place;
-//! reading a place is safe on any thread that learnt its number after the append (through
-//! a lock both took, or on the same thread).
-template <typename T>
-class SharedPieceArray {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
-public:
-    static constexpr std::size_t kPerPiece = kLargePage / sizeof(T);
-    static constexpr std::size_t kPieces = 4096;  // 8 GiB: far past any archive
-    static constexpr std::size_t kCapacity = kPerPiece * kPieces;
-
-    //! Appends value; its place.
-    std::size_t push_back(const T& value) {
-        const std::size_t i = m_size.fetch_add(1, std::memory_order_relaxed);
-        if (i >= kCapacity) throw std::length_error("too many entries for a piece array");
-        const std::size_t p = i / kPerPiece;
-        T* piece = m_pieces[p].load(std::memory_order_acquire);
-        if (piece == nullptr) {
-            std::lock_guard lock(m_grow);
-            piece = m_pieces[p].load(std::memory_order_relaxed);
-            if (piece == nullptr) {
-                m_owned.push_back(std::make_unique<LargePiece>());
-                piece = static_cast<T*>(m_owned.back()->data());
-                m_pieces[p].store(piece, std::memory_order_release);
-            }
-        }
-        piece[i % kPerPiece] = value;
-        return i;
-    }
-    const T& operator[](std::size_t i) const {
-        return m_pieces[i / kPerPiece].load(std::memory_order_acquire)[i % kPerPiece];
-    }
-    std::size_t size() const { return std::min(m_size.load(), kCapacity); }
-
-private:
-    std::atomic<std::size_t> m_size{0};
-    std::array<std::atomic<T*>, kPieces> m_pieces{};
-    std::mutex m_grow;
-    std::vector<std::unique_ptr<LargePiece>> m_owned;
 };
 
 }  // namespace voxtrail

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace voxtrail::test {
@@ -371,16 +370,16 @@ TEST(ArchiveScan, ManyFoldersComeBackInOrderWhateverTheThreads) {
     const std::size_t descriptors = openDescriptors();
     for (unsigned workers : {1u, 2u, 3u}) {
         SCOPED_TRACE(workers);
-        SharedSounds sounds;
+        DistinctVoices sounds;
         std::vector<std::string> paths;
         std::vector<std::string> problems;
         std::vector<std::vector<std::uint32_t>> ids;
         ScanCallbacks callbacks;
-        callbacks.sounds = &sounds;
+        callbacks.hashSounds = true;
         callbacks.file = [&](ScannedFile&& file) {
             EXPECT_EQ(file.voices.size(), 32u);
             paths.push_back(file.path);
-            ids.push_back(file.soundIds);
+            sounds.addAll(file.voices, file.soundHashes, ids.emplace_back());
         };
         callbacks.problem = [&](const ScanProblem& p) { problems.push_back(p.path); };
         const ScanTotals totals = scanArchive({dir.path().string()}, callbacks, workers);
@@ -429,42 +428,39 @@ TEST(ArchiveScan, ATreeLongerThanTheWalksLeadComesBackWhole) {
     EXPECT_TRUE(inOrder);
 }
 
-// Sounds past the first piece of the store and past several growths of the slots, added
-// again (on one thread; and on two threads at once, in opposite orders): each keeps its
-// number, and the numbers are dense.
+// Sounds past the first piece of the store and past a growth of the slots, added again,
+// one at a time and a file's worth at once: each keeps its number, in the order first met.
 TEST(DistinctVoices, ManySoundsKeepTheirNumbers) {
-    constexpr int kSounds = 20000;  // more than one 2 MiB piece of sounds holds
-    std::vector<PackedVoice> voices;
+    constexpr int kSounds = 200000;  // past one 2 MiB piece of sounds and the first slots
+    std::vector<FileVoice> voices;
     for (int k = 0; k < kSounds; ++k) {
         PackedVoice v = soundNumbered(k % 10000, "MANY");
-        setField(v, Field::LFO_SPEED, k / 10000);
-        voices.push_back(v);
+        setField(v, Field::LFO_AMD, k / 10000);
+        voices.push_back({k + 1, v});
     }
     DistinctVoices distinct;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int k = 0; k < kSounds; ++k) {
-            const DistinctVoices::Added added = distinct.add(voices[static_cast<std::size_t>(k)]);
-            ASSERT_EQ(added.sound, static_cast<std::uint32_t>(k)) << pass;
-            ASSERT_EQ(added.isNew, pass == 0) << k;
-        }
+    for (int k = 0; k < kSounds; ++k) {
+        const DistinctVoices::Added added = distinct.add(voices[static_cast<std::size_t>(k)].voice);
+        ASSERT_EQ(added.sound, static_cast<std::uint32_t>(k));
+        ASSERT_TRUE(added.isNew) << k;
+    }
+    std::vector<std::uint64_t> hashes;
+    for (const FileVoice& v : voices) hashes.push_back(soundHash(v.voice));
+    // Again, in files of 40 (a bank and more), with each file's first voice twice.
+    std::vector<std::uint32_t> ids;
+    for (std::size_t first = 0; first < voices.size(); first += 40) {
+        std::vector<FileVoice> file(voices.begin() + static_cast<std::ptrdiff_t>(first),
+                                    voices.begin() + static_cast<std::ptrdiff_t>(first + 40));
+        std::vector<std::uint64_t> fileHashes(hashes.begin() + static_cast<std::ptrdiff_t>(first),
+                                              hashes.begin() + static_cast<std::ptrdiff_t>(first + 40));
+        file.push_back(file.front());
+        fileHashes.push_back(fileHashes.front());
+        distinct.addAll(file, fileHashes, ids);
+        ASSERT_EQ(ids.size(), 41u);
+        for (std::size_t k = 0; k < 40; ++k) ASSERT_EQ(ids[k], first + k);
+        ASSERT_EQ(ids[40], first);
     }
     EXPECT_EQ(distinct.count(), static_cast<std::size_t>(kSounds));
-
-    SharedSounds shared;
-    std::vector<std::uint32_t> forward(kSounds), backward(kSounds);
-    std::thread other([&] {
-        for (int k = kSounds - 1; k >= 0; --k)
-            backward[static_cast<std::size_t>(k)] = shared.add(voices[static_cast<std::size_t>(k)]);
-    });
-    for (int k = 0; k < kSounds; ++k)
-        forward[static_cast<std::size_t>(k)] = shared.add(voices[static_cast<std::size_t>(k)]);
-    other.join();
-    EXPECT_EQ(forward, backward);
-    EXPECT_EQ(shared.count(), static_cast<std::size_t>(kSounds));
-    std::vector<std::uint32_t> sorted = forward;
-    std::sort(sorted.begin(), sorted.end());
-    for (int k = 0; k < kSounds; ++k)
-        ASSERT_EQ(sorted[static_cast<std::size_t>(k)], static_cast<std::uint32_t>(k));
 }
 
 TEST(NaturalOrder, NamesSortAsFileManagersSortThem) {
