@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <span>
 
 namespace voxtrail::app {
@@ -51,9 +50,10 @@ struct Groups {
     std::vector<std::uint32_t> members;
 
     std::size_t size() const { return start.size() - 1; }
-    bool empty() const { return size() == 0; }
-    std::span<const std::uint32_t> operator[](std::size_t g) const {
-        return std::span(members).subspan(start[g], start[g + 1] - start[g]);
+    template <typename F>
+    void forEach(F&& onGroup) const {
+        for (std::size_t g = 0; g < size(); ++g)
+            onGroup(std::span(members).subspan(start[g], start[g + 1] - start[g]));
     }
     void add(std::span<const std::uint32_t> group) {
         members.insert(members.end(), group.begin(), group.end());
@@ -61,29 +61,65 @@ struct Groups {
     }
 };
 
-Groups soundGroups(const MetVoices& met, std::size_t sounds) {
-    // Scratch tables of one number a sound, in large pieces (see LargeMemory.h).
-    LargeArray<std::uint32_t> size(sounds);
-    for (std::size_t i = 0; i < met.size(); ++i) ++size[met[i].sound];
-    // Each sound met more than once gets its group's place in the list at its first voice.
-    LargeArray<std::uint32_t> place(sounds);
-    for (std::size_t s = 0; s < sounds; ++s) place[s] = UINT32_MAX;
-    Groups groups;
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < met.size(); ++i) {
-        const std::uint32_t s = met[i].sound;
-        if (size[s] < 2 || place[s] != UINT32_MAX) continue;
-        place[s] = total;
-        total += size[s];
-        groups.start.push_back(total);
+// The voices of each sound chained in path order as they are met, so that the groups are
+// ready when the scan ends. Sounds are numbered in the order first met, in path order:
+// in number order, the sounds met more than once are the groups in the order of their
+// first voice.
+class SoundChains {
+public:
+    static constexpr std::uint32_t kEnd = UINT32_MAX;
+
+    //! The next voice met (number met.size() - 1) and its sound's number.
+    void add(std::uint32_t sound) {
+        const auto voice = static_cast<std::uint32_t>(m_next.size());
+        m_next.push_back(kEnd);
+        if (sound == m_chains.size()) {
+            m_chains.push_back({voice, voice, 1});
+            return;
+        }
+        Chain& chain = m_chains[sound];
+        m_next[chain.last] = voice;
+        chain.last = voice;
+        if (++chain.count == 2) ++m_groups;
     }
-    groups.members.resize(total);
-    for (std::size_t i = 0; i < met.size(); ++i) {
-        const std::uint32_t s = met[i].sound;
-        if (size[s] >= 2) groups.members[place[s]++] = static_cast<std::uint32_t>(i);
+
+    std::size_t size() const { return m_groups; }
+
+    //! onGroup(members) for each sound met more than once, members iterable in path order.
+    template <typename F>
+    void forEach(F&& onGroup) const {
+        for (std::size_t s = 0; s < m_chains.size(); ++s)
+            if (m_chains[s].count >= 2) onGroup(Members{this, m_chains[s].first});
     }
-    return groups;
-}
+
+private:
+    struct Chain {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::uint32_t count;
+    };
+    // A group's voices, for a range-for.
+    struct Members {
+        const SoundChains* chains;
+        std::uint32_t first;
+        struct Iterator {
+            const SoundChains* chains;
+            std::uint32_t voice;
+            std::uint32_t operator*() const { return voice; }
+            Iterator& operator++() {
+                voice = chains->m_next[voice];
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return voice != other.voice; }
+        };
+        Iterator begin() const { return {chains, first}; }
+        Iterator end() const { return {chains, kEnd}; }
+    };
+
+    PieceArray<Chain> m_chains;
+    PieceArray<std::uint32_t> m_next;
+    std::size_t m_groups = 0;
+};
 
 // Names shared by voices of different sounds: the first voice of each sound with the name.
 Groups nameGroups(const MetVoices& met) {
@@ -129,6 +165,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         MetVoices met;
         // Sounds are hashed on the reading threads and numbered here, in path order.
         DistinctVoices sounds;
+        SoundChains groups;
         std::vector<std::uint32_t> ids;
         const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
@@ -141,40 +178,44 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                 const std::string_view name = voiceName(v.voice);
                 std::copy(name.begin(), name.end(), m.name.begin());
                 met.push_back(m);
+                groups.add(ids[k]);
             }
         });
 
         const std::size_t distinct = sounds.count();
-        const Groups groups = soundGroups(met, distinct);
         const Groups byName = opt->names ? nameGroups(met) : Groups{};
         std::vector<std::string> shownPaths(files.size());
         auto shownPath = [&](std::uint32_t f) -> const std::string& {
             if (shownPaths[f].empty()) shownPaths[f] = displayNameOut(files[f]);
             return shownPaths[f];
         };
-        auto appendText = [&](const Groups& list) {
-            for (std::size_t g = 0; g < list.size(); ++g) {
-                for (std::uint32_t i : list[g])
+        auto appendText = [&](const auto& list) {
+            list.forEach([&](const auto& members) {
+                for (std::uint32_t i : members)
                     appendVoiceLine(run.out, shownPath(met[i].file), met[i].number, nameOf(met[i]));
                 run.out += '\n';
                 run.flushIfLarge();
-            }
+            });
         };
-        auto appendJson = [&](const char* key, const Groups& list) {
+        auto appendJson = [&](const char* key, const auto& list) {
             run.out += '"';
             run.out += key;
             run.out += "\": [";
-            for (std::size_t g = 0; g < list.size(); ++g) {
-                run.out += g == 0 ? "\n  [" : ",\n  [";
-                for (std::size_t k = 0; k < list[g].size(); ++k) {
-                    const Met& m = met[list[g][k]];
-                    run.out += k == 0 ? "\n    " : ",\n    ";
+            bool firstGroup = true;
+            list.forEach([&](const auto& members) {
+                run.out += firstGroup ? "\n  [" : ",\n  [";
+                firstGroup = false;
+                bool firstVoice = true;
+                for (std::uint32_t i : members) {
+                    const Met& m = met[i];
+                    run.out += firstVoice ? "\n    " : ",\n    ";
+                    firstVoice = false;
                     appendJsonVoice(run.out, files[m.file], m.number, nameOf(m));
                 }
                 run.out += "\n  ]";
                 run.flushIfLarge();
-            }
-            run.out += list.empty() ? "],\n" : "\n],\n";
+            });
+            run.out += list.size() == 0 ? "],\n" : "\n],\n";
         };
 
         const std::size_t duplicates = met.size() - distinct;

@@ -57,23 +57,31 @@ constexpr VoiceSound voiceSound(const PackedVoice& voice) {
 }
 
 //! A 64-bit hash of a voice's sound, without making the sound first: the masked bytes
-//! taken eight at a time, so that hashing 200,000 voices costs little.
+//! taken eight at a time (the last six as a word of their own), in two independent lanes
+//! joined at the end, so that hashing 200,000 voices costs little.
 inline std::uint64_t soundHash(const PackedVoice& voice) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = 0;
-    std::size_t i = 0;
-    auto word = [](const std::uint8_t* bytes, std::size_t count) {
-        std::uint64_t w = 0;
-        for (std::size_t k = 0; k < count; ++k) w |= std::uint64_t{bytes[k]} << (8 * k);
-        return w;
+    constexpr std::size_t kWords = kSoundSize / 8;  // 14, and 6 bytes more
+    static_assert(kWords % 2 == 0, "the lanes take the whole words in pairs");
+    auto word = [&](std::size_t at, std::size_t count) {
+        std::uint64_t v = 0;
+        std::uint64_t m = 0;
+        std::memcpy(&v, voice.bytes.data() + at, count);
+        std::memcpy(&m, kSoundMask.data() + at, count);
+        return v & m;
     };
-    for (; i < kSoundSize; i += 8) {
-        const std::size_t count = std::min<std::size_t>(8, kSoundSize - i);
-        const std::uint64_t w =
-            word(voice.bytes.data() + i, count) & word(kSoundMask.data() + i, count);
+    auto mix = [](std::uint64_t h, std::uint64_t w) {
         h = (h ^ w) * kMultiplier;
-        h ^= h >> 29;
+        return h ^ (h >> 29);
+    };
+    std::uint64_t a = 0;
+    std::uint64_t b = 0x2545F4914F6CDD1Dull;
+    for (std::size_t i = 0; i < kWords; i += 2) {
+        a = mix(a, word(i * 8, 8));
+        b = mix(b, word(i * 8 + 8, 8));
     }
+    a = mix(a, word(kWords * 8, kSoundSize - kWords * 8));
+    const std::uint64_t h = mix(a, b);
     return h ^ (h >> 32);
 }
 
