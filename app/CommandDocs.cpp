@@ -490,7 +490,8 @@ std::string manualPage(CLI::App& app, const ManualFacts& facts) {
     out += ".TP\n.I " + roffName(facts.docDir) + "/examples/demo.syx\n" +
            roff("A bank of 32 simple voices to try the commands on.") + "\n";
     out += ".TP\n.I " + roffName(facts.moduleDir) + "/\n" +
-           roff("The window, loaded only when voxtrail runs without arguments.") + "\n";
+           roff("The window, loaded only when voxtrail runs without arguments, and the MIDI "
+                "systems, loaded only by the commands that use MIDI.") + "\n";
     out += ".SH EXAMPLES\n";
     for (const Paragraphs& row : kExamples)
         out += ".TP\n.B " + roffName(row.term) + "\n" + roff(row.text) + "\n";

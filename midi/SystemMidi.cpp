@@ -2,15 +2,7 @@
 #include "SystemMidi.h"
 
 #include "MidiApis.h"
-
-#ifdef VOXTRAIL_HAVE_RTMIDI
-#include "RtMidiInputService.h"
-#include "RtMidiOutputService.h"
-#endif
-#ifdef VOXTRAIL_HAVE_JACK
-#include "JackInput.h"
-#include "JackOutput.h"
-#endif
+#include "MidiBackends.h"
 
 #include <algorithm>
 #include <array>
@@ -87,44 +79,13 @@ std::string reportedName(const Backend& backend) {
 }
 
 SystemOutput start(const Backend& backend) {
-    const std::string reported = reportedName(backend);
-    if (!built(backend.system)) return {nullptr, {}, notBuilt(reported)};
-#ifdef VOXTRAIL_HAVE_JACK
-    // JACK through libjack itself: RtMidi's JACK client stays in the graph, and costs
-    // CPU every period, for as long as a port is open, and its waits are unbounded.
-    if (backend.system == "jack") {
-        JackOutputStart jack = startJackOutput(kMidiClientName);
-        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
-        return {std::move(jack.service), reported, {}};
-    }
-#endif
-#ifdef VOXTRAIL_HAVE_RTMIDI
-    RtMidiOutputStart rt = startRtMidiOutput(backend.system);
-    if (!rt.service) return {nullptr, {}, std::move(rt.error)};
-    return {std::move(rt.service), reported, {}};
-#else
-    return {nullptr, {}, notBuilt(reported)};
-#endif
+    if (!built(backend.system)) return {nullptr, {}, notBuilt(reportedName(backend))};
+    return startBackendOutput(backend.system);
 }
 
 SystemInput startInput(const Backend& backend) {
-    const std::string reported = reportedName(backend);
-    if (!built(backend.system)) return {nullptr, {}, notBuilt(reported)};
-#ifdef VOXTRAIL_HAVE_JACK
-    // As for the output: bounded calls, and in the graph only while receiving.
-    if (backend.system == "jack") {
-        JackInputStart jack = startJackInput(kMidiClientName);
-        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
-        return {std::move(jack.service), reported, {}};
-    }
-#endif
-#ifdef VOXTRAIL_HAVE_RTMIDI
-    RtMidiInputStart rt = startRtMidiInput(backend.system);
-    if (!rt.service) return {nullptr, {}, std::move(rt.error)};
-    return {std::move(rt.service), reported, {}};
-#else
-    return {nullptr, {}, notBuilt(reported)};
-#endif
+    if (!built(backend.system)) return {nullptr, {}, notBuilt(reportedName(backend))};
+    return startBackendInput(backend.system);
 }
 
 const Backend* findBackend(std::string_view name) {
