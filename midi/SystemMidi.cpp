@@ -136,7 +136,9 @@ System openSystem(std::string_view apiName, Start startBackend, System none) {
         if (!built(name)) continue;
         System started = startBackend(*findBackend(name));
         if (started.service) return started;
-        errors += (errors.empty() ? "" : "; ") + started.error;
+        // Each reason once: systems that failed alike (none could be loaded) say so once.
+        if (errors.find(started.error) == std::string::npos)
+            errors += (errors.empty() ? "" : "; ") + started.error;
     }
     none.error = errors.empty() ? std::string(kNoMidiSystemBuilt) : errors;
     return none;

@@ -138,6 +138,29 @@ TEST_F(Cli, VersionNamesTheMidiSystemsBuiltIn) {
     EXPECT_EQ(runVoxtrail({"--version"}, dir.path()).out, "voxtrail " VOXTRAIL_VERSION "\n");
 }
 
+// Only the commands that use MIDI load the MIDI module: a voxtrail with no modules beside
+// it still reads banks, and the MIDI commands say, once, which module is missing.
+TEST_F(Cli, OnlyTheMidiCommandsLoadTheMidiModule) {
+    if (std::string(VOXTRAIL_MIDI_SYSTEMS).empty()) GTEST_SKIP() << "built without MIDI";
+    const std::filesystem::path alone = dir / "alone";
+    std::filesystem::create_directory(alone);
+    std::filesystem::copy_file(VOXTRAIL_BINARY, alone / "voxtrail");
+    const auto b = bank("b.syx", bankOf({named("FIRST")}));
+    auto run = [&](const std::string& args) {
+        const std::string command = "cd " + test::shellQuote(dir.path().string()) + " && " +
+                                    test::shellQuote((alone / "voxtrail").string()) + " " + args +
+                                    " </dev/null >out.txt 2>err.txt";
+        const int raw = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::readText(dir / "err.txt"));
+    };
+    EXPECT_EQ(run("names b.syx"), std::make_pair(0, std::string()));
+    EXPECT_NE(test::readText(dir / "out.txt").find("FIRST"), std::string::npos);
+    EXPECT_EQ(run("find FIRST b.syx").first, 0);
+    EXPECT_EQ(run("ports"),
+              std::make_pair(1, std::string("voxtrail: no MIDI output found: the MIDI module "
+                                            "voxtrail-midi.so was not found\n")));
+}
+
 TEST_F(Cli, MessagesInSendOrderAsTextAndAsSyx) {
     const auto b = bank("b.syx", bankOf({named("FIRST"), test::workedVoice()}));
     const auto r = runVoxtrail({"messages", b, "2"}, dir.path());
