@@ -134,18 +134,25 @@ std::string_view shownNameBytes(std::string_view nameBytes) {
 void appendVoiceLine(std::string& out, const std::string& shownPath, int number,
                      std::string_view nameBytes) {
     const std::string_view name = shownNameBytes(nameBytes);
-    char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    // What follows the path, made here and added at once: the archive commands print
+    // hundreds of thousands of these lines. A name of printable ASCII shows as it is; any
+    // other byte goes through the terminal-safe rule.
+    char tail[16 + kNameLength + 2];
+    char* at = tail;
+    *at++ = ':';
+    at = std::to_chars(at, tail + 16, number).ptr;
+    *at++ = ' ';
+    *at++ = ' ';
     out += shownPath;
-    out += ':';
-    out.append(digits, end);
-    out += "  ";
-    // A name of printable ASCII shows as it is: no copy made for each of many thousand
-    // lines. Any other byte goes through the terminal-safe rule.
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
-        out += name;
-    else
-        out += displayNameOut(name);
+    if (name.size() <= static_cast<std::size_t>(kNameLength) &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
+        at = std::copy(name.begin(), name.end(), at);
+        *at++ = '\n';
+        out.append(tail, static_cast<std::size_t>(at - tail));
+        return;
+    }
+    out.append(tail, static_cast<std::size_t>(at - tail));
+    out += displayNameOut(name);
     out += '\n';
 }
 

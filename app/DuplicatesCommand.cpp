@@ -161,6 +161,8 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         "Print one JSON document: {\"groups\": [[{\"file\", \"voice\", \"name\"}, ...], ...]}");
     cmd->callback([opt, &ctx] {
         ArchiveRun run;
+        // The files with voices: their paths as JSON gives them, or as the lines show them
+        // (terminal-safe), made during the scan rather than after it.
         std::vector<std::string> files;
         MetVoices met;
         // Sounds are hashed on the reading threads and numbered here, in path order.
@@ -170,7 +172,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
             const auto fileIndex = static_cast<std::uint32_t>(files.size());
-            files.push_back(std::move(file.path));
+            files.push_back(opt->json ? std::move(file.path) : displayNameOut(file.path));
             sounds.addAll(file.voices, file.soundHashes, ids);
             for (std::size_t k = 0; k < file.voices.size(); ++k) {
                 const FileVoice& v = file.voices[k];
@@ -184,15 +186,10 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
 
         const std::size_t distinct = sounds.count();
         const Groups byName = opt->names ? nameGroups(met) : Groups{};
-        std::vector<std::string> shownPaths(files.size());
-        auto shownPath = [&](std::uint32_t f) -> const std::string& {
-            if (shownPaths[f].empty()) shownPaths[f] = displayNameOut(files[f]);
-            return shownPaths[f];
-        };
         auto appendText = [&](const auto& list) {
             list.forEach([&](const auto& members) {
                 for (std::uint32_t i : members)
-                    appendVoiceLine(run.out, shownPath(met[i].file), met[i].number, nameOf(met[i]));
+                    appendVoiceLine(run.out, files[met[i].file], met[i].number, nameOf(met[i]));
                 run.out += '\n';
                 run.flushIfLarge();
             });
