@@ -57,17 +57,18 @@ constexpr VoiceSound voiceSound(const PackedVoice& voice) {
 }
 
 //! A 64-bit hash of a voice's sound, without making the sound first: the masked bytes
-//! taken eight at a time (the last six as a word of their own), in two independent lanes
-//! joined at the end, so that hashing 200,000 voices costs little.
+//! taken eight at a time in two independent lanes joined at the end (the last eight bytes
+//! as a word of their own, overlapping the one before), so that hashing 200,000 voices
+//! costs little.
 inline std::uint64_t soundHash(const PackedVoice& voice) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    constexpr std::size_t kWords = kSoundSize / 8;  // 14, and 6 bytes more
+    constexpr std::size_t kWords = kSoundSize / 8;  // 14 whole words, and 6 bytes more
     static_assert(kWords % 2 == 0, "the lanes take the whole words in pairs");
-    auto word = [&](std::size_t at, std::size_t count) {
+    auto word = [&](std::size_t at) {
         std::uint64_t v = 0;
         std::uint64_t m = 0;
-        std::memcpy(&v, voice.bytes.data() + at, count);
-        std::memcpy(&m, kSoundMask.data() + at, count);
+        std::memcpy(&v, voice.bytes.data() + at, 8);
+        std::memcpy(&m, kSoundMask.data() + at, 8);
         return v & m;
     };
     auto mix = [](std::uint64_t h, std::uint64_t w) {
@@ -77,10 +78,10 @@ inline std::uint64_t soundHash(const PackedVoice& voice) {
     std::uint64_t a = 0;
     std::uint64_t b = 0x2545F4914F6CDD1Dull;
     for (std::size_t i = 0; i < kWords; i += 2) {
-        a = mix(a, word(i * 8, 8));
-        b = mix(b, word(i * 8 + 8, 8));
+        a = mix(a, word(i * 8));
+        b = mix(b, word(i * 8 + 8));
     }
-    a = mix(a, word(kWords * 8, kSoundSize - kWords * 8));
+    a = mix(a, word(kSoundSize - 8));
     const std::uint64_t h = mix(a, b);
     return h ^ (h >> 32);
 }
