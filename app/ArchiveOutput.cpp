@@ -108,6 +108,13 @@ bool ArchiveRun::finish() {
     return !m_outputFailed;
 }
 
+void ArchiveRun::write(std::string_view text) {
+    clearProgress();
+    if (!m_outputFailed && !out.empty()) m_outputFailed = !writeStandardOutput(out);
+    out.clear();
+    if (!m_outputFailed && !text.empty()) m_outputFailed = !writeStandardOutput(text);
+}
+
 void ArchiveRun::tell(const std::string& line) {
     clearProgress();
     std::fprintf(stderr, "%s\n", line.c_str());

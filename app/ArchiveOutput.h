@@ -31,6 +31,8 @@ public:
     void flushIfLarge();
     //! Writes what is left; false when standard output failed.
     bool finish();
+    //! Writes out, then text as it is (made elsewhere, in its place after out).
+    void write(std::string_view text);
 
     //! The unreadable paths and their reasons, for the JSON output.
     std::vector<ScanProblem> errors;

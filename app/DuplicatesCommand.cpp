@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <span>
+#include <thread>
 
 namespace voxtrail::app {
 namespace {
@@ -84,12 +86,28 @@ public:
     }
 
     std::size_t size() const { return m_groups; }
+    std::size_t sounds() const { return m_chains.size(); }
 
-    //! onGroup(members) for each sound met more than once, members iterable in path order.
+    //! onGroup(members) for each sound met more than once, members iterable in path order;
+    //! of the sounds from `from` up to `to` only, when given.
     template <typename F>
-    void forEach(F&& onGroup) const {
-        for (std::size_t s = 0; s < m_chains.size(); ++s)
+    void forEach(F&& onGroup, std::size_t from = 0, std::size_t to = SIZE_MAX) const {
+        to = std::min(to, m_chains.size());
+        for (std::size_t s = from; s < to; ++s)
             if (m_chains[s].count >= 2) onGroup(Members{this, m_chains[s].first});
+    }
+
+    //! The sound where the second half of the groups' voices starts.
+    std::size_t halfway() const {
+        std::size_t members = 0;
+        for (std::size_t s = 0; s < m_chains.size(); ++s)
+            if (m_chains[s].count >= 2) members += m_chains[s].count;
+        std::size_t before = 0;
+        for (std::size_t s = 0; s < m_chains.size(); ++s) {
+            if (before * 2 >= members) return s;
+            if (m_chains[s].count >= 2) before += m_chains[s].count;
+        }
+        return m_chains.size();
     }
 
 private:
@@ -186,13 +204,49 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
 
         const std::size_t distinct = sounds.count();
         const Groups byName = opt->names ? nameGroups(met) : Groups{};
+        auto appendGroup = [&](std::string& out, const auto& members) {
+            for (std::uint32_t i : members)
+                appendVoiceLine(out, files[met[i].file], met[i].number, nameOf(met[i]));
+            out += '\n';
+        };
         auto appendText = [&](const auto& list) {
             list.forEach([&](const auto& members) {
-                for (std::uint32_t i : members)
-                    appendVoiceLine(run.out, files[met[i].file], met[i].number, nameOf(met[i]));
-                run.out += '\n';
+                appendGroup(run.out, members);
                 run.flushIfLarge();
             });
+        };
+        // The groups' lines are made on two threads: the second half into large memory while
+        // this thread makes and writes the first, then written after it.
+        auto appendTextOnTwoThreads = [&](const SoundChains& list) {
+            const std::size_t half = list.halfway();
+            LargeText later;
+            std::exception_ptr failed;
+            std::thread other([&] {
+                try {
+                    std::string out;
+                    list.forEach(
+                        [&](const auto& members) {
+                            appendGroup(out, members);
+                            if (out.size() >= (1u << 16)) {
+                                later.append(out);
+                                out.clear();
+                            }
+                        },
+                        half);
+                    later.append(out);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            list.forEach(
+                [&](const auto& members) {
+                    appendGroup(run.out, members);
+                    run.flushIfLarge();
+                },
+                0, half);
+            other.join();
+            if (failed) std::rethrow_exception(failed);
+            later.forEachPiece([&](std::string_view piece) { run.write(piece); });
         };
         auto appendJson = [&](const char* key, const auto& list) {
             run.out += '"';
@@ -226,7 +280,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             appendJsonErrors(run.out, run.errors);
             run.out += "}\n";
         } else {
-            appendText(groups);
+            appendTextOnTwoThreads(groups);
             appendText(byName);
         }
         const bool written = run.finish();

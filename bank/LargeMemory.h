@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -99,6 +101,35 @@ public:
 private:
     std::vector<std::unique_ptr<LargePiece>> m_pieces;
     std::size_t m_size = 0;
+};
+
+//! Text appended in large pieces, none copied as it grows: output made on one thread to be
+//! written by another.
+class LargeText {
+public:
+    void append(std::string_view text) {
+        while (!text.empty()) {
+            if (m_pieces.empty() || m_used == kLargePage) {
+                m_pieces.push_back(std::make_unique<LargePiece>());
+                m_used = 0;
+            }
+            const std::size_t n = std::min(text.size(), kLargePage - m_used);
+            std::memcpy(static_cast<char*>(m_pieces.back()->data()) + m_used, text.data(), n);
+            m_used += n;
+            text.remove_prefix(n);
+        }
+    }
+    //! onPiece(std::string_view) for each piece, in order.
+    template <typename F>
+    void forEachPiece(F&& onPiece) const {
+        for (std::size_t p = 0; p < m_pieces.size(); ++p)
+            onPiece(std::string_view(static_cast<const char*>(m_pieces[p]->data()),
+                                     p + 1 == m_pieces.size() ? m_used : kLargePage));
+    }
+
+private:
+    std::vector<std::unique_ptr<LargePiece>> m_pieces;
+    std::size_t m_used = 0;
 };
 
 }  // namespace voxtrail
