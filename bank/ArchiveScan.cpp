@@ -47,21 +47,35 @@ constexpr std::size_t kListAhead = 16384;
 // whole path (a tree of many small folders listed far ahead must not run out of descriptors).
 constexpr int kKeptFolders = 64;
 
-// A listed folder's descriptor, kept while its files wait to be read, so that each file is
-// opened by its own name in it: the kernel does not look up the whole path again for every
-// file, and a folder renamed or replaced meanwhile cannot redirect the open.
-class KeptFolder {
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// A listed folder whose files wait to be read: its path, shared by them (each entry holds
+// only its own name, so that listing thousands of files ahead takes little memory), and,
+// while few are kept, its descriptor, so that each file is opened by its own name in it:
+// the kernel does not look up the whole path again for every file, and a folder renamed
+// or replaced meanwhile cannot redirect the open.
+class ListedFolder {
 public:
-    KeptFolder(int fd, std::atomic<int>& kept) : m_fd(fd), m_kept(kept) { ++m_kept; }
-    ~KeptFolder() {
+    ListedFolder(std::string path, int fd, std::atomic<int>& kept)
+        : m_path(std::move(path)), m_fd(fd), m_kept(kept) {
+        if (m_fd >= 0) ++m_kept;
+    }
+    ~ListedFolder() {
+        if (m_fd < 0) return;
         ::close(m_fd);
         --m_kept;
     }
-    KeptFolder(const KeptFolder&) = delete;
-    KeptFolder& operator=(const KeptFolder&) = delete;
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
+    const std::string& path() const { return m_path; }
+    //! The folder's descriptor, or -1 when none was kept.
     int fd() const { return m_fd; }
 
 private:
+    std::string m_path;
     int m_fd;
     std::atomic<int>& m_kept;
 };
@@ -69,18 +83,18 @@ private:
 // One entry of the list the walk makes: a file to read, or a problem found while listing.
 // Kept small (problems are rare): the walk may list many thousands ahead of the readers.
 struct Entry {
-    std::string path;
-    std::shared_ptr<const KeptFolder> folder;  // when set: open path's last part in it
-    std::size_t nameAt = 0;                    // where the file's own name starts in path
+    std::shared_ptr<const ListedFolder> folder;  // the file's folder; none: name is a path
+    std::string name;                            // the file's own name in it
     bool viaLink = false;                  // reached through a symbolic link: opened following it
     bool listedProblem = false;            // nothing to read: the walk's problem is its outcome
     std::unique_ptr<ScanProblem> problem;  // that problem, until it moves to the outcome
+
+    std::string path() const { return folder != nullptr ? joinPath(folder->path(), name) : name; }
 };
 
 Entry problemEntry(ScanProblem problem) {
     std::string path = problem.path;
-    return {std::move(path), nullptr, 0,
-            false,           true,    std::make_unique<ScanProblem>(std::move(problem))};
+    return {nullptr, std::move(path), false, true, std::make_unique<ScanProblem>(std::move(problem))};
 }
 
 std::string errnoText(int error) {
@@ -99,11 +113,6 @@ ScanProblem skippedSpecial(std::string path, mode_t mode) {
             std::string("skipped: ") + specialKind(mode) + ", not read"};
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
 class Walk {
 public:
     Walk(std::function<void(Entry&&)> add, const std::atomic<bool>* cancel, std::atomic<int>& kept)
@@ -118,7 +127,7 @@ public:
         if (S_ISDIR(st.st_mode)) {
             folder(path, -1, path.c_str(), true);
         } else if (S_ISREG(st.st_mode)) {
-            m_add(Entry{path, nullptr, 0, true, false, nullptr});
+            m_add(Entry{nullptr, path, true, false, nullptr});
         } else {
             m_add(problemEntry(skippedSpecial(path, st.st_mode)));
         }
@@ -179,26 +188,25 @@ private:
             return compareFileNames(a.name, b.name) < 0;
         });
         const int dfd = ::dirfd(dir);
-        std::shared_ptr<const KeptFolder> kept;
-        if (m_kept.load() < kKeptFolders) {
-            if (const int copy = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0); copy >= 0)
-                kept = std::make_shared<const KeptFolder>(copy, m_kept);
-        }
-        for (const Item& item : items) {
+        int keptFd = -1;
+        if (m_kept.load() < kKeptFolders) keptFd = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);
+        const auto listed = std::make_shared<const ListedFolder>(path, keptFd, m_kept);
+        for (Item& item : items) {
             if (cancelled()) break;
-            const std::string childPath = joinPath(path, item.name);
+            // Made only where needed: most entries are files, which keep just their name.
+            const auto childPath = [&] { return joinPath(path, item.name); };
             unsigned char type = item.type;
             bool link = false;
             struct stat target {};
             if (type == DT_UNKNOWN || type == DT_LNK) {
                 if (::fstatat(dfd, item.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
-                    problem(ScanProblem::Kind::Unreadable, childPath, errnoText(errno));
+                    problem(ScanProblem::Kind::Unreadable, childPath(), errnoText(errno));
                     continue;
                 }
                 if (S_ISLNK(target.st_mode)) {
                     link = true;
                     if (::fstatat(dfd, item.name.c_str(), &target, 0) != 0) {
-                        problem(ScanProblem::Kind::Unreadable, childPath, errnoText(errno));
+                        problem(ScanProblem::Kind::Unreadable, childPath(), errnoText(errno));
                         continue;
                     }
                 }
@@ -207,15 +215,14 @@ private:
                                                  : DT_FIFO;  // any special kind
             }
             if (type == DT_DIR) {
-                folder(childPath, dfd, item.name.c_str(), link);
+                folder(childPath(), dfd, item.name.c_str(), link);
             } else if (type == DT_REG) {
-                m_add(Entry{childPath, kept, childPath.size() - item.name.size(), link, false,
-                            nullptr});
+                m_add(Entry{listed, std::move(item.name), link, false, nullptr});
             } else {
                 if (item.type != DT_UNKNOWN && item.type != DT_LNK &&
                     ::fstatat(dfd, item.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
                     target.st_mode = 0;
-                m_add(problemEntry(skippedSpecial(childPath, target.st_mode)));
+                m_add(problemEntry(skippedSpecial(childPath(), target.st_mode)));
             }
         }
         if (readError != 0) problem(ScanProblem::Kind::Unreadable, path, errnoText(readError));
@@ -224,7 +231,7 @@ private:
 
     std::function<void(Entry&&)> m_add;
     const std::atomic<bool>* m_cancel;
-    std::atomic<int>& m_kept;  // folder descriptors open in KeptFolder handles
+    std::atomic<int>& m_kept;  // folder descriptors kept open in ListedFolder handles
     std::set<std::pair<dev_t, ino_t>> m_seen;
 };
 
@@ -254,15 +261,15 @@ struct Reader {
 // Opens without blocking and without following a link the walk did not follow, then
 // checks again what was opened: the entry may have changed since it was listed.
 void readEntry(Entry& entry, Reader& reader, bool hashSounds, Outcome& out) {
+    std::string path = entry.path();
     auto fail = [&](ScanProblem::Kind kind, std::string reason) {
-        out.problem =
-            std::make_unique<ScanProblem>(ScanProblem{kind, entry.path, std::move(reason)});
+        out.problem = std::make_unique<ScanProblem>(ScanProblem{kind, path, std::move(reason)});
     };
     const int flags =
         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (entry.viaLink ? 0 : O_NOFOLLOW);
-    const int fd = entry.folder != nullptr
-                       ? ::openat(entry.folder->fd(), entry.path.c_str() + entry.nameAt, flags)
-                       : ::open(entry.path.c_str(), flags);
+    const int fd = entry.folder != nullptr && entry.folder->fd() >= 0
+                       ? ::openat(entry.folder->fd(), entry.name.c_str(), flags)
+                       : ::open(path.c_str(), flags);
     entry.folder.reset();  // the folder's descriptor closes once its last file is open
     if (fd < 0) {
         fail(ScanProblem::Kind::Unreadable, errnoText(errno));
@@ -273,7 +280,7 @@ void readEntry(Entry& entry, Reader& reader, bool hashSounds, Outcome& out) {
     if (::fstat(fd, &st) != 0) {
         fail(ScanProblem::Kind::Unreadable, errnoText(errno));
     } else if (!S_ISREG(st.st_mode)) {
-        out.problem = std::make_unique<ScanProblem>(skippedSpecial(entry.path, st.st_mode));
+        out.problem = std::make_unique<ScanProblem>(skippedSpecial(path, st.st_mode));
     } else if (static_cast<std::uint64_t>(st.st_size) > kLargestScannedFile) {
         fail(ScanProblem::Kind::Skipped, "skipped: larger than " +
                                              std::to_string(kLargestScannedFile >> 20) +
@@ -303,7 +310,7 @@ void readEntry(Entry& entry, Reader& reader, bool hashSounds, Outcome& out) {
         if (error != 0) {
             fail(ScanProblem::Kind::Unreadable, errnoText(error));
         } else {
-            out.file.path = std::move(entry.path);
+            out.file.path = std::move(path);
             if (!reader.voices.empty()) {
                 out.file.voices = std::move(reader.voices.back());
                 reader.voices.pop_back();
