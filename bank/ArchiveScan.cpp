@@ -6,6 +6,7 @@
 #include "ArchiveScan.h"
 
 #include "DumpFormat.h"
+#include "FileBatch.h"
 #include "NaturalOrder.h"
 #include "VoiceSound.h"
 
@@ -248,87 +249,78 @@ struct Task {
     Entry* entry;
 };
 
-// What each reading thread keeps from file to file: its read buffer, the batch it took,
+// What each reading thread keeps from file to file: its batch reader, the batch it took,
 // and voice lists handed back by earlier files to fill again (see Spares).
 struct Reader {
-    std::vector<std::uint8_t> buffer;
+    explicit Reader(bool useRing) : files(useRing) {}
+    FileBatchReader files;
     std::vector<Task> tasks;
     std::vector<Outcome> done;
+    std::vector<std::string> paths;
+    std::vector<FileToRead> toRead;
+    std::vector<FileRead> read;
     std::vector<std::vector<FileVoice>> voices;
     std::vector<std::vector<std::uint64_t>> soundHashes;
 };
 
-// Opens without blocking and without following a link the walk did not follow, then
-// checks again what was opened: the entry may have changed since it was listed.
-void readEntry(Entry& entry, Reader& reader, bool hashSounds, Outcome& out) {
-    std::string path = entry.path();
-    auto fail = [&](ScanProblem::Kind kind, std::string reason) {
-        out.problem = std::make_unique<ScanProblem>(ScanProblem{kind, path, std::move(reason)});
-    };
-    const int flags =
-        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (entry.viaLink ? 0 : O_NOFOLLOW);
-    const int fd = entry.folder != nullptr && entry.folder->fd() >= 0
-                       ? ::openat(entry.folder->fd(), entry.name.c_str(), flags)
-                       : ::open(path.c_str(), flags);
-    entry.folder.reset();  // the folder's descriptor closes once its last file is open
-    if (fd < 0) {
-        fail(ScanProblem::Kind::Unreadable, errnoText(errno));
-        return;
+// Reads the reader's batch into reader.done. Each file is opened without blocking and
+// without following a link the walk did not follow, then what was opened is checked
+// again: the entry may have changed since it was listed.
+void readTasks(Reader& reader, bool hashSounds) {
+    const std::size_t count = reader.tasks.size();
+    reader.done.clear();
+    reader.done.resize(count);
+    reader.paths.resize(std::max(reader.paths.size(), count));
+    reader.toRead.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+        Entry& entry = *reader.tasks[k].entry;
+        reader.paths[k] = entry.path();
+        const int flags =
+            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (entry.viaLink ? 0 : O_NOFOLLOW);
+        reader.toRead.push_back(entry.folder != nullptr && entry.folder->fd() >= 0
+                                    ? FileToRead{entry.folder->fd(), entry.name.c_str(), flags}
+                                    : FileToRead{AT_FDCWD, reader.paths[k].c_str(), flags});
     }
-    std::vector<std::uint8_t>& buffer = reader.buffer;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        fail(ScanProblem::Kind::Unreadable, errnoText(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        out.problem = std::make_unique<ScanProblem>(skippedSpecial(path, st.st_mode));
-    } else if (static_cast<std::uint64_t>(st.st_size) > kLargestScannedFile) {
-        fail(ScanProblem::Kind::Skipped, "skipped: larger than " +
-                                             std::to_string(kLargestScannedFile >> 20) +
-                                             " MiB, too large for DX7 data");
-    } else {
-        // One byte more than the size, to see a file that grew meanwhile end.
-        const auto size = static_cast<std::size_t>(st.st_size);
-        buffer.resize(size + 1);
-        std::size_t got = 0;
-        int error = 0;
-        while (got < buffer.size()) {
-            const std::size_t asked = buffer.size() - got;
-            const ssize_t n = ::read(fd, buffer.data() + got, asked);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-            // A regular file that gave exactly the size fstat told and not the byte more
-            // that was asked for has ended there: no second read only to be told so.
-            if (got == size && static_cast<std::size_t>(n) < asked) break;
-            if (got == buffer.size() && buffer.size() <= kLargestScannedFile)
-                buffer.resize(std::min(buffer.size() * 2, kLargestScannedFile + 1));
+    reader.files.read(reader.toRead, kLargestScannedFile, reader.read);
+    for (std::size_t k = 0; k < count; ++k) {
+        // The folder's descriptor closes once its last file is open.
+        reader.tasks[k].entry->folder.reset();
+        Outcome& out = reader.done[k];
+        std::string& path = reader.paths[k];
+        const FileRead& read = reader.read[k];
+        switch (read.outcome) {
+        case FileRead::Outcome::Failed:
+            out.problem = std::make_unique<ScanProblem>(
+                ScanProblem{ScanProblem::Kind::Unreadable, std::move(path), errnoText(read.error)});
+            continue;
+        case FileRead::Outcome::NotRegular:
+            out.problem = std::make_unique<ScanProblem>(skippedSpecial(std::move(path), read.mode));
+            continue;
+        case FileRead::Outcome::TooLarge:
+            out.problem = std::make_unique<ScanProblem>(
+                ScanProblem{ScanProblem::Kind::Skipped, std::move(path),
+                            "skipped: larger than " + std::to_string(kLargestScannedFile >> 20) +
+                                " MiB, too large for DX7 data"});
+            continue;
+        case FileRead::Outcome::Read:
+            break;
         }
-        if (error != 0) {
-            fail(ScanProblem::Kind::Unreadable, errnoText(error));
-        } else {
-            out.file.path = std::move(path);
-            if (!reader.voices.empty()) {
-                out.file.voices = std::move(reader.voices.back());
-                reader.voices.pop_back();
+        out.file.path = std::move(path);
+        if (!reader.voices.empty()) {
+            out.file.voices = std::move(reader.voices.back());
+            reader.voices.pop_back();
+        }
+        voicesOfFile(read.bytes, out.file.voices);
+        if (hashSounds) {
+            if (!reader.soundHashes.empty()) {
+                out.file.soundHashes = std::move(reader.soundHashes.back());
+                reader.soundHashes.pop_back();
             }
-            voicesOfFile(std::span(buffer.data(), got), out.file.voices);
-            if (hashSounds) {
-                if (!reader.soundHashes.empty()) {
-                    out.file.soundHashes = std::move(reader.soundHashes.back());
-                    reader.soundHashes.pop_back();
-                }
-                out.file.soundHashes.clear();
-                for (const FileVoice& v : out.file.voices)
-                    out.file.soundHashes.push_back(soundHash(v.voice));
-            }
+            out.file.soundHashes.clear();
+            for (const FileVoice& v : out.file.voices)
+                out.file.soundHashes.push_back(soundHash(v.voice));
         }
     }
-    ::close(fd);
-    if (buffer.capacity() > (1u << 20)) std::vector<std::uint8_t>().swap(buffer);
 }
 
 // The voice lists of files handed back, kept for the readers to fill again: allocating
@@ -421,12 +413,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         spares.give(reader, reader.tasks.size());
     };
     // Outside the lock.
-    const auto readBatch = [&](Reader& reader) {
-        reader.done.clear();
-        reader.done.resize(reader.tasks.size());
-        for (std::size_t k = 0; k < reader.tasks.size(); ++k)
-            readEntry(*reader.tasks[k].entry, reader, callbacks.hashSounds, reader.done[k]);
-    };
+    const auto readBatch = [&](Reader& reader) { readTasks(reader, callbacks.hashSounds); };
     // Under the lock: whether the calling thread waits for one of the outcomes stored.
     const auto store = [&](Reader& reader) {
         bool wanted = false;
@@ -487,7 +474,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     });
 
     auto work = [&] {
-        Reader reader;
+        Reader reader(!callbacks.oneCallAtATime);
         std::unique_lock lock(mutex);
         for (;;) {
             if (!reader.tasks.empty() && store(reader)) {
@@ -519,7 +506,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     ScanTotals totals;
     auto lastProgress = Clock::now();
     auto cancelled = [&] { return callbacks.cancel != nullptr && callbacks.cancel->load(); };
-    Reader reader;
+    Reader reader(!callbacks.oneCallAtATime);
     std::vector<Outcome> ready;
     for (std::size_t i = 0;;) {
         bool wakeWorkers = false;

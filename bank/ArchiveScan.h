@@ -47,6 +47,9 @@ struct ScanCallbacks {
     std::function<void(std::size_t done, std::size_t found)> progress;
     //! When set, the reading threads hash every voice's sound (ScannedFile::soundHashes).
     bool hashSounds = false;
+    //! Files are read in batches through an io_uring where the system has one; with this
+    //! set, one call at a time (the same outcomes: the tests compare both).
+    bool oneCallAtATime = false;
     //! Set from anywhere to stop the scan early.
     const std::atomic<bool>* cancel = nullptr;
 };

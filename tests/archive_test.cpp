@@ -4,6 +4,7 @@
 #include "ArchiveScan.h"
 #include "BankFixtures.h"
 #include "DistinctVoices.h"
+#include "FileBatch.h"
 #include "FileRecogniser.h"
 #include "FileVoices.h"
 #include "NaturalOrder.h"
@@ -11,6 +12,7 @@
 #include "VoiceDump.h"
 #include "VoiceSound.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,14 +371,17 @@ TEST(ArchiveScan, ManyFoldersComeBackInOrderWhateverTheThreads) {
         }
     }
     const std::size_t descriptors = openDescriptors();
-    for (unsigned workers : {1u, 2u, 3u}) {
-        SCOPED_TRACE(workers);
+    // Threads, and whether files are read one call at a time.
+    for (const auto& [workers, oneCallAtATime] :
+         {std::pair{1u, false}, {2u, false}, {3u, false}, {2u, true}}) {
+        SCOPED_TRACE(std::to_string(workers) + (oneCallAtATime ? " one call at a time" : ""));
         DistinctVoices sounds;
         std::vector<std::string> paths;
         std::vector<std::string> problems;
         std::vector<std::vector<std::uint32_t>> ids;
         ScanCallbacks callbacks;
         callbacks.hashSounds = true;
+        callbacks.oneCallAtATime = oneCallAtATime;
         callbacks.file = [&](ScannedFile&& file) {
             EXPECT_EQ(file.voices.size(), 32u);
             paths.push_back(file.path);
@@ -399,6 +405,64 @@ TEST(ArchiveScan, ManyFoldersComeBackInOrderWhateverTheThreads) {
         }
     }
     EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// A batch read through the ring and one call at a time: the same outcome for every kind of
+// entry, every descriptor closed again.
+TEST(FileBatch, BothWaysReadAndRefuseAlike) {
+    const TempDir dir;
+    constexpr std::size_t kLargest = 3u << 20;
+    const Bytes small = soundBank(std::vector<PackedVoice>(32, voiceNamed("SMALL")), 1);
+    Bytes large(kLargest - 5, 0x42);  // past what the ring reads into its own buffer
+    writeBytes(dir / "small.syx", small);
+    writeBytes(dir / "empty.syx", {});
+    writeBytes(dir / "large.bin", large);
+    writeBytes(dir / "huge.bin", Bytes(kLargest + 1, 0));
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("small.syx", dir / "link");
+    using O = FileRead::Outcome;
+    struct Case {
+        const char* name;
+        O outcome;
+        int error;
+        const Bytes* bytes;
+    };
+    const Case cases[] = {
+        {"small.syx", O::Read, 0, &small},     {"empty.syx", O::Read, 0, nullptr},
+        {"large.bin", O::Read, 0, &large},     {"huge.bin", O::TooLarge, 0, nullptr},
+        {"pipe", O::NotRegular, 0, nullptr},   {"folder", O::NotRegular, 0, nullptr},
+        {"missing", O::Failed, ENOENT, nullptr}, {"link", O::Failed, ELOOP, nullptr},
+    };
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::vector<FileToRead> files;
+    for (int round = 0; round < 3; ++round)  // more than one batch's worth, twice over
+        for (const Case& c : cases)
+            files.push_back({folder, c.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW});
+    const std::size_t descriptors = openDescriptors();
+    for (bool useRing : {true, false}) {
+        auto reader = std::make_unique<FileBatchReader>(useRing);
+        SCOPED_TRACE(reader->usesRing() ? "through the ring" : "one call at a time");
+        std::vector<FileRead> out;
+        for (int pass = 0; pass < 2; ++pass) {
+            reader->read(files, kLargest, out);
+            ASSERT_EQ(out.size(), files.size());
+            for (std::size_t k = 0; k < files.size(); ++k) {
+                const Case& c = cases[k % std::size(cases)];
+                SCOPED_TRACE(c.name);
+                EXPECT_EQ(out[k].outcome, c.outcome);
+                EXPECT_EQ(out[k].error, c.error);
+                const Bytes got(out[k].bytes.begin(), out[k].bytes.end());
+                EXPECT_EQ(got, c.bytes != nullptr ? *c.bytes : Bytes{});
+            }
+            EXPECT_TRUE(S_ISFIFO(out[4].mode));
+            EXPECT_TRUE(S_ISDIR(out[5].mode));
+        }
+        reader.reset();  // and with it the ring's own descriptor
+        EXPECT_EQ(openDescriptors(), descriptors);
+    }
+    ::close(folder);
 }
 
 // More files than the walk lists ahead of the readers: the walk waits for room and goes on,
