@@ -19,7 +19,7 @@ DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice, std::uint64_
             return {slot.sound - 1, false};
     }
     const auto k = static_cast<std::uint32_t>(m_sounds.size());
-    m_sounds.push_back(voiceSound(voice));
+    writeVoiceSound(voice, m_sounds.append());
     slots[at] = {tag, k + 1};
     if (++m_used * 4 > slots.size() * 3) grow();
     return {k, true};

@@ -84,10 +84,12 @@ class PieceArray {
 public:
     static constexpr std::size_t kPerPiece = kLargePage / sizeof(T);
 
-    void push_back(const T& value) {
+    void push_back(const T& value) { append() = value; }
+    //! A new element at the end, zeroed, to be filled in place.
+    T& append() {
         if (m_size == m_pieces.size() * kPerPiece)
             m_pieces.push_back(std::make_unique<LargePiece>());
-        (*this)[m_size++] = value;
+        return (*this)[m_size++];
     }
     T& operator[](std::size_t i) {
         return static_cast<T*>(m_pieces[i / kPerPiece]->data())[i % kPerPiece];

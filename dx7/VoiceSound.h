@@ -56,6 +56,22 @@ constexpr VoiceSound voiceSound(const PackedVoice& voice) {
     return sound;
 }
 
+//! The same, written where it is kept, eight bytes at a time (the last eight overlapping
+//! the word before): made on the stack and copied, a sound is read back before its bytes
+//! have all been stored, which stalls the processor.
+inline void writeVoiceSound(const PackedVoice& voice, VoiceSound& into) {
+    auto put = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        std::uint64_t m = 0;
+        std::memcpy(&v, voice.bytes.data() + at, 8);
+        std::memcpy(&m, kSoundMask.data() + at, 8);
+        v &= m;
+        std::memcpy(into.data() + at, &v, 8);
+    };
+    for (std::size_t at = 0; at + 8 <= into.size(); at += 8) put(at);
+    put(into.size() - 8);
+}
+
 //! A 64-bit hash of a voice's sound, without making the sound first: the masked bytes
 //! taken eight at a time in two independent lanes joined at the end (the last eight bytes
 //! as a word of their own, overlapping the one before), so that hashing 200,000 voices
