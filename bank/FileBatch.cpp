@@ -19,27 +19,41 @@ namespace {
 // not keep its memory for the rest of the scan.
 constexpr std::size_t kKeptBuffer = std::size_t{1} << 20;
 
+// Makes room for at least `size` bytes without clearing what is there: buffers only grow
+// (until given back), so that the bytes read over are not first set to zero each time.
+void makeRoom(std::vector<std::uint8_t>& buffer, std::size_t size) {
+    if (buffer.size() < size) buffer.resize(size);
+}
+
 // Reads an opened regular file of `size` bytes (as its status said) to its end, into
 // `into`: one byte more is asked for than the size, to see a file that grew meanwhile end;
-// a file still growing is cut at largest + 1 bytes. 0, or the errno of a failed read.
-int readToEnd(int fd, std::size_t size, std::size_t largest, std::vector<std::uint8_t>& into) {
-    into.resize(size + 1);
+// a file still growing is cut at largest + 1 bytes. The bytes read, or the errno of a
+// failed read.
+std::span<const std::uint8_t> readToEnd(int fd, std::size_t size, std::size_t largest,
+                                        std::vector<std::uint8_t>& into, int& error) {
+    error = 0;
+    std::size_t room = size + 1;
+    makeRoom(into, room);
     std::size_t got = 0;
-    while (got < into.size()) {
-        const std::size_t asked = into.size() - got;
+    while (got < room) {
+        const std::size_t asked = room - got;
         const ssize_t n = ::read(fd, into.data() + got, asked);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
+        if (n < 0) {
+            error = errno;
+            return {};
+        }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
         // A regular file that gave exactly the size its status told and not the byte more
         // that was asked for has ended there: no second read only to be told so.
         if (got == size && static_cast<std::size_t>(n) < asked) break;
-        if (got == into.size() && into.size() <= largest)
-            into.resize(std::min(into.size() * 2, largest + 1));
+        if (got == room && room <= largest) {
+            room = std::min(room * 2, largest + 1);
+            makeRoom(into, room);
+        }
     }
-    into.resize(got);
-    return 0;
+    return std::span(into.data(), got);
 }
 
 // What a file's status says of it: its outcome so far (Read: go on and read it).
@@ -146,8 +160,8 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
     out.assign(files.size(), FileRead{});
     if (m_larger.size() < files.size()) m_larger.resize(files.size());
     for (std::vector<std::uint8_t>& b : m_larger)
-        if (b.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(b);
-    if (m_buffer.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(m_buffer);
+        if (b.size() > kKeptBuffer) std::vector<std::uint8_t>().swap(b);
+    if (m_buffer.size() > kKeptBuffer) std::vector<std::uint8_t>().swap(m_buffer);
 
 #ifdef VOXTRAIL_HAVE_URING
     if (m_ring != nullptr && files.size() <= Ring::kEntries) {
@@ -194,7 +208,7 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
             f.at = total;
             total += static_cast<std::size_t>(f.size) + 1;
         }
-        m_buffer.resize(total);
+        makeRoom(m_buffer, total);
         unsigned count = 0;
         for (std::size_t k = 0; k < files.size() && !ringFailed; ++k) {
             Ring::File& f = ring.files[k];
@@ -224,12 +238,13 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
                 out[k] = failed(errno);
                 continue;
             }
-            if (const int error = readToEnd(f.fd, static_cast<std::size_t>(f.size),
-                                            largest, m_larger[k]);
-                error != 0) {
+            int error = 0;
+            const auto bytes =
+                readToEnd(f.fd, static_cast<std::size_t>(f.size), largest, m_larger[k], error);
+            if (error != 0) {
                 out[k] = failed(error);
             } else {
-                out[k].bytes = m_larger[k];
+                out[k].bytes = bytes;
             }
         }
         // 4. Every descriptor closed: through the ring, or, when it failed before, here.
@@ -266,12 +281,13 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
         } else {
             out[k] = judge(st.st_mode, static_cast<std::uint64_t>(st.st_size), largest);
             if (out[k].outcome == FileRead::Outcome::Read) {
-                if (const int error =
-                        readToEnd(fd, static_cast<std::size_t>(st.st_size), largest, m_larger[k]);
-                    error != 0) {
+                int error = 0;
+                const auto bytes = readToEnd(fd, static_cast<std::size_t>(st.st_size), largest,
+                                             m_larger[k], error);
+                if (error != 0) {
                     out[k] = failed(error);
                 } else {
-                    out[k].bytes = m_larger[k];
+                    out[k].bytes = bytes;
                 }
             }
         }
