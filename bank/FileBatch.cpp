@@ -123,6 +123,12 @@ struct FileBatchReader::Ring {
     }
 
     static std::unique_ptr<Ring> start() {
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer follows each descriptor from the call that made it, and it sees
+        // no descriptor the ring opens: it would take a file for the folder that had its
+        // number before. Its builds read one call at a time.
+        return nullptr;
+#endif
         auto r = std::make_unique<Ring>();
         // Fewer wake-ups where the kernel knows these flags; without them where it does not.
         if (io_uring_queue_init(kEntries, &r->ring,
