@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,9 @@ bool isTerminal(int fd) {
 // escapeC1: 0x80..0x9F as \xNN too, since terminals obey U+0080..U+009F as controls (U+009B
 // is CSI). Elsewhere they stay characters, as files and pipes have always had them.
 std::string showBytes(std::string_view bytes, bool keepLineBreaks, bool escapeC1) {
+    // Most names and paths are printable ASCII already, and show as they are.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char c : bytes) {

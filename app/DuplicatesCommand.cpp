@@ -23,7 +23,6 @@ namespace {
 // One voice met: kept small, 200,000 of them stay in a few megabytes.
 struct Met {
     std::uint32_t file;
-    std::uint32_t sound;
     std::int32_t number;
     std::array<char, kNameLength> name;
 };
@@ -97,6 +96,15 @@ public:
             if (m_chains[s].count >= 2) onGroup(Members{this, m_chains[s].first});
     }
 
+    //! Each voice's sound, by voice.
+    std::vector<std::uint32_t> soundOfEach() const {
+        std::vector<std::uint32_t> sound(m_next.size());
+        for (std::size_t s = 0; s < m_chains.size(); ++s)
+            for (std::uint32_t v = m_chains[s].first; v != kEnd; v = m_next[v])
+                sound[v] = static_cast<std::uint32_t>(s);
+        return sound;
+    }
+
     //! The sound where the second half of the groups' voices starts.
     std::size_t halfway() const {
         std::size_t members = 0;
@@ -140,7 +148,7 @@ private:
 };
 
 // Names shared by voices of different sounds: the first voice of each sound with the name.
-Groups nameGroups(const MetVoices& met) {
+Groups nameGroups(const MetVoices& met, const std::vector<std::uint32_t>& soundOf) {
     std::map<std::string, std::uint32_t> groupOfName;
     std::vector<std::vector<std::uint32_t>> all;
     for (std::uint32_t i = 0; i < met.size(); ++i) {
@@ -149,7 +157,7 @@ Groups nameGroups(const MetVoices& met) {
         if (inserted) all.emplace_back();
         std::vector<std::uint32_t>& group = all[at->second];
         const bool soundSeen = std::any_of(group.begin(), group.end(), [&](std::uint32_t k) {
-            return met[k].sound == met[i].sound;
+            return soundOf[k] == soundOf[i];
         });
         if (!soundSeen) group.push_back(i);
     }
@@ -194,7 +202,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             sounds.addAll(file.voices, file.soundHashes, ids);
             for (std::size_t k = 0; k < file.voices.size(); ++k) {
                 const FileVoice& v = file.voices[k];
-                Met m{fileIndex, ids[k], v.number, {}};
+                Met m{fileIndex, v.number, {}};
                 const std::string_view name = voiceName(v.voice);
                 std::copy(name.begin(), name.end(), m.name.begin());
                 met.push_back(m);
@@ -203,7 +211,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         });
 
         const std::size_t distinct = sounds.count();
-        const Groups byName = opt->names ? nameGroups(met) : Groups{};
+        const Groups byName = opt->names ? nameGroups(met, groups.soundOfEach()) : Groups{};
         auto appendGroup = [&](std::string& out, const auto& members) {
             for (std::uint32_t i : members)
                 appendVoiceLine(out, files[met[i].file], met[i].number, nameOf(met[i]));
