@@ -90,6 +90,7 @@ struct FileBatchReader::Ring {
     static constexpr std::size_t kRingRead = std::size_t{1} << 20;
 
     io_uring ring{};
+    bool started = false;  // ring is set up (and ends with this)
 
     struct File {
         int fd = -1;
@@ -99,7 +100,10 @@ struct FileBatchReader::Ring {
     };
     std::vector<File> files;
 
-    ~Ring() { io_uring_queue_exit(&ring); }
+    ~Ring() {
+        // Only a ring that was set up: ending a zeroed one would close descriptor 0.
+        if (started) io_uring_queue_exit(&ring);
+    }
 
     // Submits what was prepared and waits for `count` completions, each given to
     // onDone(user_data, res). False when the ring failed (what it did is then unknown).
@@ -135,6 +139,7 @@ struct FileBatchReader::Ring {
                                 IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_COOP_TASKRUN) != 0 &&
             io_uring_queue_init(kEntries, &r->ring, 0) != 0)
             return nullptr;
+        r->started = true;
         io_uring_probe* probe = io_uring_get_probe_ring(&r->ring);
         const bool all = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
                          io_uring_opcode_supported(probe, IORING_OP_READ) &&
