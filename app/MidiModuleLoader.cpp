@@ -4,31 +4,22 @@
 #include "MidiBackends.h"
 #include "ModuleLoader.h"
 
-#include <cstddef>
 #include <string>
 
 namespace voxtrail {
 namespace {
 
-using StartOutput = void (*)(const char*, std::size_t, SystemOutput*);
-using StartInput = void (*)(const char*, std::size_t, SystemInput*);
-
 struct MidiModule {
-    StartOutput output = nullptr;
-    StartInput input = nullptr;
+    const MidiBackends* backends = nullptr;
     std::string error;  // why there are none
 };
 
 const MidiModule& midiModule() {
     static const MidiModule module = [] {
         MidiModule m;
-        m.output = reinterpret_cast<StartOutput>(app::loadModuleEntry(
-            "MIDI", VOXTRAIL_MIDI_MODULE, "voxtrail_startMidiOutput", m.error));
-        if (m.output != nullptr) {
-            m.input = reinterpret_cast<StartInput>(app::loadModuleEntry(
-                "MIDI", VOXTRAIL_MIDI_MODULE, "voxtrail_startMidiInput", m.error));
-        }
-        if (m.input == nullptr) m.output = nullptr;
+        if (auto entry = reinterpret_cast<const MidiBackends* (*)()>(app::loadModuleEntry(
+                "MIDI", VOXTRAIL_MIDI_MODULE, "voxtrail_midiBackends", m.error)))
+            m.backends = entry();
         return m;
     }();
     return module;
@@ -38,18 +29,14 @@ const MidiModule& midiModule() {
 
 SystemOutput startBackendOutput(std::string_view system) {
     const MidiModule& module = midiModule();
-    if (module.output == nullptr) return {nullptr, {}, module.error};
-    SystemOutput started;
-    module.output(system.data(), system.size(), &started);
-    return started;
+    if (module.backends == nullptr) return {nullptr, {}, module.error};
+    return module.backends->output(system);
 }
 
 SystemInput startBackendInput(std::string_view system) {
     const MidiModule& module = midiModule();
-    if (module.input == nullptr) return {nullptr, {}, module.error};
-    SystemInput started;
-    module.input(system.data(), system.size(), &started);
-    return started;
+    if (module.backends == nullptr) return {nullptr, {}, module.error};
+    return module.backends->input(system);
 }
 
 }  // namespace voxtrail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace voxtrail {
@@ -26,6 +27,11 @@ constexpr std::string_view midiSystemNamed(std::string_view name) {
     for (const MidiApiName& entry : kMidiApiNames)
         if (entry.name == name) return entry.system;
     return {};
+}
+
+//! Why a system this build lacks cannot start (RtMidi's words for it).
+inline std::string midiApiNotBuilt(std::string_view system) {
+    return "the MIDI API " + std::string(system) + " is not available in this build";
 }
 
 }  // namespace voxtrail

@@ -13,52 +13,43 @@
 #endif
 
 #include <string>
+#include <utility>
 
 namespace voxtrail {
 namespace {
 
-[[maybe_unused]] std::string notBuilt(std::string_view system) {
-    return "the MIDI API " + std::string(system) + " is not available in this build";
+// A backend's start as the system choice tells it: the service and the system's name, or
+// why it did not start.
+template <typename System, typename Start>
+[[maybe_unused]] System started(Start start, std::string_view system) {
+    if (!start.service) return {nullptr, {}, std::move(start.error)};
+    return {std::move(start.service), std::string(system), {}};
 }
 
 }  // namespace
 
 SystemOutput startBackendOutput(std::string_view system) {
-    const std::string reported(system);
 #ifdef VOXTRAIL_HAVE_JACK
     // JACK through libjack itself: RtMidi's JACK client stays in the graph, and costs
     // CPU every period, for as long as a port is open, and its waits are unbounded.
-    if (system == "jack") {
-        JackOutputStart jack = startJackOutput(kMidiClientName);
-        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
-        return {std::move(jack.service), reported, {}};
-    }
+    if (system == "jack") return started<SystemOutput>(startJackOutput(kMidiClientName), system);
 #endif
 #ifdef VOXTRAIL_HAVE_RTMIDI
-    RtMidiOutputStart rt = startRtMidiOutput(system);
-    if (!rt.service) return {nullptr, {}, std::move(rt.error)};
-    return {std::move(rt.service), reported, {}};
+    return started<SystemOutput>(startRtMidiOutput(system), system);
 #else
-    return {nullptr, {}, notBuilt(system)};
+    return {nullptr, {}, midiApiNotBuilt(system)};
 #endif
 }
 
 SystemInput startBackendInput(std::string_view system) {
-    const std::string reported(system);
 #ifdef VOXTRAIL_HAVE_JACK
     // As for the output: bounded calls, and in the graph only while receiving.
-    if (system == "jack") {
-        JackInputStart jack = startJackInput(kMidiClientName);
-        if (!jack.service) return {nullptr, {}, std::move(jack.error)};
-        return {std::move(jack.service), reported, {}};
-    }
+    if (system == "jack") return started<SystemInput>(startJackInput(kMidiClientName), system);
 #endif
 #ifdef VOXTRAIL_HAVE_RTMIDI
-    RtMidiInputStart rt = startRtMidiInput(system);
-    if (!rt.service) return {nullptr, {}, std::move(rt.error)};
-    return {std::move(rt.service), reported, {}};
+    return started<SystemInput>(startRtMidiInput(system), system);
 #else
-    return {nullptr, {}, notBuilt(system)};
+    return {nullptr, {}, midiApiNotBuilt(system)};
 #endif
 }
 

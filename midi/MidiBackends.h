@@ -17,4 +17,10 @@ SystemOutput startBackendOutput(std::string_view system);
 //! The same for input.
 SystemInput startBackendInput(std::string_view system);
 
+//! Both, as the MIDI module hands them to the program that loads it.
+struct MidiBackends {
+    SystemOutput (*output)(std::string_view system);
+    SystemInput (*input)(std::string_view system);
+};
+
 }  // namespace voxtrail

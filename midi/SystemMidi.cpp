@@ -52,11 +52,6 @@ constexpr bool built(std::string_view rtMidiName) {
     return kHaveRtMidi;
 }
 
-// RtMidi's words for a system it was built without, for every system this build lacks.
-std::string notBuilt(const std::string& name) {
-    return "the MIDI API " + name + " is not available in this build";
-}
-
 // Stands in when no API starts: a system without MIDI output devices.
 class NoOutputService : public OutputService {
 public:
@@ -79,12 +74,12 @@ std::string reportedName(const Backend& backend) {
 }
 
 SystemOutput start(const Backend& backend) {
-    if (!built(backend.system)) return {nullptr, {}, notBuilt(reportedName(backend))};
+    if (!built(backend.system)) return {nullptr, {}, midiApiNotBuilt(reportedName(backend))};
     return startBackendOutput(backend.system);
 }
 
 SystemInput startInput(const Backend& backend) {
-    if (!built(backend.system)) return {nullptr, {}, notBuilt(reportedName(backend))};
+    if (!built(backend.system)) return {nullptr, {}, midiApiNotBuilt(reportedName(backend))};
     return startBackendInput(backend.system);
 }
 
