@@ -49,27 +49,33 @@ inline constexpr std::array<std::uint8_t, kSoundSize> kSoundMask = soundMask();
 //! The voice's sound: its bytes before the name with the unused bits cleared.
 using VoiceSound = std::array<std::uint8_t, kSoundSize>;
 
-constexpr VoiceSound voiceSound(const PackedVoice& voice) {
-    VoiceSound sound{};
-    for (std::size_t i = 0; i < sound.size(); ++i)
-        sound[i] = static_cast<std::uint8_t>(voice.bytes[i] & kSoundMask[i]);
-    return sound;
+//! The voice's bytes from `at` to `at` + 8, the unused bits cleared, as one word. A sound
+//! is taken a word at a time from 0, and its last eight bytes as a word of their own
+//! (overlapping the one before: 118 is no multiple of eight).
+inline std::uint64_t maskedSoundWord(const PackedVoice& voice, std::size_t at) {
+    std::uint64_t v = 0;
+    std::uint64_t m = 0;
+    std::memcpy(&v, voice.bytes.data() + at, 8);
+    std::memcpy(&m, kSoundMask.data() + at, 8);
+    return v & m;
 }
 
-//! The same, written where it is kept, eight bytes at a time (the last eight overlapping
-//! the word before): made on the stack and copied, a sound is read back before its bytes
-//! have all been stored, which stalls the processor.
+//! The voice's sound, written where it is kept, a word at a time: made on the stack byte
+//! by byte and copied, a sound is read back before its bytes have all been stored, which
+//! stalls the processor.
 inline void writeVoiceSound(const PackedVoice& voice, VoiceSound& into) {
     auto put = [&](std::size_t at) {
-        std::uint64_t v = 0;
-        std::uint64_t m = 0;
-        std::memcpy(&v, voice.bytes.data() + at, 8);
-        std::memcpy(&m, kSoundMask.data() + at, 8);
-        v &= m;
-        std::memcpy(into.data() + at, &v, 8);
+        const std::uint64_t w = maskedSoundWord(voice, at);
+        std::memcpy(into.data() + at, &w, 8);
     };
     for (std::size_t at = 0; at + 8 <= into.size(); at += 8) put(at);
     put(into.size() - 8);
+}
+
+inline VoiceSound voiceSound(const PackedVoice& voice) {
+    VoiceSound sound;
+    writeVoiceSound(voice, sound);
+    return sound;
 }
 
 //! A 64-bit hash of a voice's sound, without making the sound first: the masked bytes
@@ -80,13 +86,6 @@ inline std::uint64_t soundHash(const PackedVoice& voice) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     constexpr std::size_t kWords = kSoundSize / 8;  // 14 whole words, and 6 bytes more
     static_assert(kWords % 2 == 0, "the lanes take the whole words in pairs");
-    auto word = [&](std::size_t at) {
-        std::uint64_t v = 0;
-        std::uint64_t m = 0;
-        std::memcpy(&v, voice.bytes.data() + at, 8);
-        std::memcpy(&m, kSoundMask.data() + at, 8);
-        return v & m;
-    };
     auto mix = [](std::uint64_t h, std::uint64_t w) {
         h = (h ^ w) * kMultiplier;
         return h ^ (h >> 29);
@@ -94,29 +93,24 @@ inline std::uint64_t soundHash(const PackedVoice& voice) {
     std::uint64_t a = 0;
     std::uint64_t b = 0x2545F4914F6CDD1Dull;
     for (std::size_t i = 0; i < kWords; i += 2) {
-        a = mix(a, word(i * 8));
-        b = mix(b, word(i * 8 + 8));
+        a = mix(a, maskedSoundWord(voice, i * 8));
+        b = mix(b, maskedSoundWord(voice, i * 8 + 8));
     }
-    a = mix(a, word(kSoundSize - 8));
+    a = mix(a, maskedSoundWord(voice, kSoundSize - 8));
     const std::uint64_t h = mix(a, b);
     return h ^ (h >> 32);
 }
 
-//! Whether a voice has a given sound (compared eight bytes at a time).
+//! Whether a voice has a given sound (compared eight bytes at a time, as it was written).
 inline bool hasSound(const PackedVoice& voice, const VoiceSound& sound) {
-    std::size_t i = 0;
-    for (; i + 8 <= sound.size(); i += 8) {
-        std::uint64_t v = 0;
-        std::uint64_t m = 0;
+    auto same = [&](std::size_t at) {
         std::uint64_t s = 0;
-        std::memcpy(&v, voice.bytes.data() + i, 8);
-        std::memcpy(&m, kSoundMask.data() + i, 8);
-        std::memcpy(&s, sound.data() + i, 8);
-        if ((v & m) != s) return false;
-    }
-    for (; i < sound.size(); ++i)
-        if ((voice.bytes[i] & kSoundMask[i]) != sound[i]) return false;
-    return true;
+        std::memcpy(&s, sound.data() + at, 8);
+        return maskedSoundWord(voice, at) == s;
+    };
+    for (std::size_t at = 0; at + 8 <= sound.size(); at += 8)
+        if (!same(at)) return false;
+    return same(sound.size() - 8);
 }
 
 }  // namespace voxtrail
