@@ -138,7 +138,7 @@ std::string_view shownNameBytes(std::string_view nameBytes) {
     return nameBytes.substr(0, nameBytes.find('\0'));
 }
 
-void appendVoiceLine(std::string& out, const std::string& shownPath, int number,
+void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
                      std::string_view nameBytes) {
     const std::string_view name = shownNameBytes(nameBytes);
     // What follows the path, made here and added at once: the archive commands print
@@ -167,7 +167,7 @@ void appendJsonString(std::string& out, std::string_view s) {
     appendJsonText(out, s, true);
 }
 
-void appendJsonVoice(std::string& out, const std::string& path, int number,
+void appendJsonVoice(std::string& out, std::string_view path, int number,
                      std::string_view nameBytes) {
     out += "{\"file\": ";
     appendJsonString(out, path);

@@ -52,7 +52,7 @@ private:
 
 //! "PATH:N  NAME" and a line break, as grep prints: the path and the name shown
 //! terminal-safe, the name up to its first zero byte.
-void appendVoiceLine(std::string& out, const std::string& shownPath, int number,
+void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
                      std::string_view nameBytes);
 
 //! s as a JSON string: valid UTF-8 as it is, any other byte read as Latin-1, control
@@ -61,7 +61,7 @@ void appendJsonString(std::string& out, std::string_view s);
 
 //! {"file": PATH, "voice": N, "name": NAME}: the name's bytes read as Latin-1, as the
 //! terminal shows them.
-void appendJsonVoice(std::string& out, const std::string& path, int number,
+void appendJsonVoice(std::string& out, std::string_view path, int number,
                      std::string_view nameBytes);
 
 //! "errors": [{"file": PATH, "reason": TEXT}, ...]

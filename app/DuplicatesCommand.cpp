@@ -189,7 +189,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         ArchiveRun run;
         // The files with voices: their paths as JSON gives them, or as the lines show them
         // (terminal-safe), made during the scan rather than after it.
-        std::vector<std::string> files;
+        LargeTexts files;
         MetVoices met;
         // Sounds are hashed on the reading threads and numbered here, in path order.
         DistinctVoices sounds;
@@ -198,7 +198,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
             const auto fileIndex = static_cast<std::uint32_t>(files.size());
-            files.push_back(opt->json ? std::move(file.path) : displayNameOut(file.path));
+            files.add(opt->json ? file.path : displayNameOut(file.path));
             sounds.addAll(file.voices, file.soundHashes, ids);
             for (std::size_t k = 0; k < file.voices.size(); ++k) {
                 const FileVoice& v = file.voices[k];

@@ -7,6 +7,7 @@
 
 #include "DumpFormat.h"
 #include "FileBatch.h"
+#include "LargeMemory.h"
 #include "NaturalOrder.h"
 #include "VoiceSound.h"
 
@@ -24,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -382,8 +384,13 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     std::condition_variable entryDone;  // the calling thread waits here
     std::condition_variable roomAhead;  // workers wait here: too far ahead, or nothing listed
     std::condition_variable listRoom;   // the walk waits here: too far ahead
-    std::deque<Entry> entries;
-    std::deque<Outcome> outcomes;
+    // Their blocks come from a pool used under the lock only: taken by the walk, given back
+    // by the calling thread, and taken again; from large pieces, so that listing thousands
+    // of files ahead costs a few page faults, not hundreds.
+    LargePieceResource pieces;
+    std::pmr::unsynchronized_pool_resource pool(&pieces);
+    std::pmr::deque<Entry> entries(&pool);
+    std::pmr::deque<Outcome> outcomes(&pool);
     std::size_t base = 0;    // the number of entries.front()
     std::size_t listed = 0;  // entries the walk has made so far
     bool walkDone = false;

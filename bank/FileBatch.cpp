@@ -172,7 +172,8 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
     if (m_larger.size() < files.size()) m_larger.resize(files.size());
     for (std::vector<std::uint8_t>& b : m_larger)
         if (b.size() > kKeptBuffer) std::vector<std::uint8_t>().swap(b);
-    if (m_buffer.size() > kKeptBuffer) std::vector<std::uint8_t>().swap(m_buffer);
+    // The ring's shared buffer likewise, once it outgrew one large piece.
+    if (m_buffer.size() > kLargePage) m_buffer.release();
 
 #ifdef VOXTRAIL_HAVE_URING
     if (m_ring != nullptr && files.size() <= Ring::kEntries) {
@@ -219,7 +220,7 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
             f.at = total;
             total += static_cast<std::size_t>(f.size) + 1;
         }
-        makeRoom(m_buffer, total);
+        std::uint8_t* const buffer = m_buffer.room(total);
         unsigned count = 0;
         for (std::size_t k = 0; k < files.size() && !ringFailed; ++k) {
             Ring::File& f = ring.files[k];
@@ -227,7 +228,7 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
             const auto asked = static_cast<unsigned>(f.size + 1);
             // Offset -1: from the file's position, as read(2) does, so that a file that
             // must be read on afterwards goes on from there.
-            io_uring_prep_read(prepare(k), f.fd, m_buffer.data() + f.at, asked, ~std::uint64_t{0});
+            io_uring_prep_read(prepare(k), f.fd, buffer + f.at, asked, ~std::uint64_t{0});
             ++count;
         }
         ringFailed = ringFailed || !ring.run(count, [&](std::uint64_t k, int res) {
@@ -236,7 +237,7 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
             if (res < 0) {
                 out[k] = failed(-res);
             } else if (static_cast<std::size_t>(res) == size) {
-                out[k].bytes = std::span(m_buffer.data() + f.at, size);
+                out[k].bytes = std::span(buffer + f.at, size);
             } else {
                 // Shorter or longer than its status said: read again, one call at a time.
                 f.ownBuffer = true;

@@ -5,6 +5,8 @@
 // is checked, and read only when it is a regular file of a size DX7 data can have.
 #pragma once
 
+#include "LargeMemory.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -57,7 +59,7 @@ public:
 private:
     struct Ring;
     std::unique_ptr<Ring> m_ring;  // null: one call at a time
-    std::vector<std::uint8_t> m_buffer;                // the bytes of the small files
+    LargeBuffer m_buffer;                              // the bytes of the small files
     std::vector<std::vector<std::uint8_t>> m_larger;  // those read one call at a time
 };
 

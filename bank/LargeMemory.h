@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -103,6 +104,96 @@ public:
 private:
     std::vector<std::unique_ptr<LargePiece>> m_pieces;
     std::size_t m_size = 0;
+};
+
+//! Many short texts (the paths of an archive's files) kept one after another in large
+//! pieces, each whole within one piece; numbered in the order added.
+class LargeTexts {
+public:
+    std::size_t add(std::string_view text) {
+        if (m_pieces.empty() || text.size() > m_room - m_used) {
+            const std::size_t bytes = std::max(kLargePage, text.size());
+            m_pieces.push_back(std::make_unique<LargePiece>(bytes));
+            m_room = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+            m_used = 0;
+        }
+        char* at = static_cast<char*>(m_pieces.back()->data()) + m_used;
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        m_used += text.size();
+        m_spans.push_back({at, text.size()});
+        return m_spans.size() - 1;
+    }
+    std::string_view operator[](std::size_t i) const { return {m_spans[i].data, m_spans[i].size}; }
+    std::size_t size() const { return m_spans.size(); }
+
+private:
+    struct Span {
+        const char* data;
+        std::size_t size;
+    };
+    std::vector<std::unique_ptr<LargePiece>> m_pieces;
+    std::size_t m_room = 0;  // bytes in the last piece
+    std::size_t m_used = 0;  // of them, taken
+    PieceArray<Span> m_spans;
+};
+
+//! Room to read bytes into, in whole 2 MiB pieces: made larger when asked for more (what it
+//! held is not kept), never cleared by hand.
+class LargeBuffer {
+public:
+    //! At least `size` bytes.
+    std::uint8_t* room(std::size_t size) {
+        if (size > m_size) {
+            m_piece.reset();
+            m_piece = std::make_unique<LargePiece>(size);
+            m_size = (size + kLargePage - 1) / kLargePage * kLargePage;
+        }
+        return data();
+    }
+    std::uint8_t* data() const {
+        return m_piece != nullptr ? static_cast<std::uint8_t*>(m_piece->data()) : nullptr;
+    }
+    std::size_t size() const { return m_size; }
+    //! Gives the memory back.
+    void release() {
+        m_piece.reset();
+        m_size = 0;
+    }
+
+private:
+    std::unique_ptr<LargePiece> m_piece;
+    std::size_t m_size = 0;
+};
+
+//! Memory carved from large pieces and given back only with the resource itself: the
+//! upstream of a pool resource, so that containers taking and giving back many small blocks
+//! (from several threads, under one lock) neither grow a thread's heap page by page nor
+//! leave blocks behind in another thread's heap.
+class LargePieceResource : public std::pmr::memory_resource {
+protected:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (bytes > kLargePage / 4) {
+            // Large blocks get pieces of their own; the current piece goes on being carved.
+            m_own.push_back(std::make_unique<LargePiece>(bytes));
+            return m_own.back()->data();
+        }
+        std::size_t at = (m_used + alignment - 1) & ~(alignment - 1);
+        if (m_pieces.empty() || at + bytes > kLargePage) {
+            m_pieces.push_back(std::make_unique<LargePiece>());
+            at = 0;
+        }
+        m_used = at + bytes;
+        return static_cast<char*>(m_pieces.back()->data()) + at;
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+private:
+    std::vector<std::unique_ptr<LargePiece>> m_pieces;
+    std::vector<std::unique_ptr<LargePiece>> m_own;
+    std::size_t m_used = 0;
 };
 
 //! Text appended in large pieces, none copied as it grows: output made on one thread to be
