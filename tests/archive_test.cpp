@@ -7,6 +7,7 @@
 #include "FileBatch.h"
 #include "FileRecogniser.h"
 #include "FileVoices.h"
+#include "LargeMemory.h"
 #include "NaturalOrder.h"
 #include "TestFiles.h"
 #include "VoiceDump.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -525,6 +527,42 @@ TEST(DistinctVoices, ManySoundsKeepTheirNumbers) {
         ASSERT_EQ(ids[40], first);
     }
     EXPECT_EQ(distinct.count(), static_cast<std::size_t>(kSounds));
+}
+
+// Paths kept one after another in large pieces: each comes back whole, also one that does
+// not fit in what is left of a piece, one larger than a piece, and an empty one.
+TEST(LargeMemory, TextsComeBackWholeWhateverTheirSizes) {
+    constexpr std::size_t kPiece = kLargePage;
+    const std::vector<std::size_t> sizes = {0, 17, kPiece - 20, 21, kPiece + 3, 5, kPiece, 0, 9};
+    LargeTexts texts;
+    std::vector<std::string> kept;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        kept.emplace_back(sizes[k], static_cast<char>('a' + k));
+        ASSERT_EQ(texts.add(kept.back()), k);
+    }
+    ASSERT_EQ(texts.size(), sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) EXPECT_EQ(texts[k], kept[k]) << k;
+
+    // A read buffer grows past a piece and keeps room it has; a block pool over large
+    // pieces hands out blocks that do not overlap, small and large.
+    LargeBuffer buffer;
+    std::uint8_t* const first = buffer.room(10);
+    EXPECT_EQ(first, buffer.data());
+    EXPECT_EQ(buffer.size(), kPiece);
+    std::uint8_t* const grown = buffer.room(kPiece + 1);
+    grown[kPiece] = 7;
+    EXPECT_EQ(buffer.size(), 2 * kPiece);
+    EXPECT_EQ(buffer.room(5), grown);
+    LargePieceResource pieces;
+    std::pmr::unsynchronized_pool_resource pool(&pieces);
+    std::pmr::vector<std::pmr::vector<int>> lists(&pool);
+    for (int k = 0; k < 2000; ++k) lists.emplace_back(static_cast<std::size_t>(k % 700 + 1), k);
+    lists.emplace_back(std::size_t{300000}, -1);  // larger than a block of the pool
+    EXPECT_EQ(lists.back(), std::pmr::vector<int>(std::size_t{300000}, -1));
+    for (int k = 0; k < 2000; ++k)
+        ASSERT_EQ(lists[static_cast<std::size_t>(k)],
+                  std::pmr::vector<int>(static_cast<std::size_t>(k % 700 + 1), k))
+            << k;
 }
 
 TEST(NaturalOrder, NamesSortAsFileManagersSortThem) {
