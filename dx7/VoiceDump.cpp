@@ -16,6 +16,34 @@ SysexBytes frame(std::uint8_t format, int channel, std::span<const std::uint8_t>
     return out;
 }
 
+// Each parameter of a single-voice dump and where it goes in the packed record, worked out
+// once from the parameter and field tables: archives hold thousands of single voices, and
+// looking each field up again for every voice cost more than reading them.
+struct DumpToRecord {
+    std::uint8_t parameter;  // the byte of the dump
+    std::uint8_t dumpMask;   // its bits the dump carries
+    std::uint8_t byte;       // the byte of the record
+    std::uint8_t mask;       // the field's bits in that byte
+    std::uint8_t shift;
+};
+
+constexpr auto kDumpToRecord = [] {
+    std::array<DumpToRecord, kOperatorCount * kOperatorParameters.size() + kVoiceParameters.size()>
+        steps{};
+    std::size_t n = 0;
+    auto add = [&](const ParameterField& p, int op) {
+        const FieldInfo& info = fieldInfo(p.field);
+        const int number = op == 0 ? p.parameter : operatorBaseParameter(op) + p.parameter;
+        steps[n++] = {static_cast<std::uint8_t>(number), p.dumpMask,
+                      static_cast<std::uint8_t>(fieldByte(p.field, op)), info.mask,
+                      static_cast<std::uint8_t>(info.shift)};
+    };
+    for (int op = kOperatorCount; op >= 1; --op)
+        for (const ParameterField& p : kOperatorParameters) add(p, op);
+    for (const ParameterField& p : kVoiceParameters) add(p, 0);
+    return steps;
+}();
+
 std::array<std::uint8_t, 5> request(std::uint8_t format, int channel) {
     return {kSysexStart, kYamahaId, static_cast<std::uint8_t>(0x20 | ((channel - 1) & 0x0F)),
             format, kSysexEnd};
@@ -42,16 +70,12 @@ std::array<std::uint8_t, kVoiceDumpDataSize> voiceDumpData(const PackedVoice& vo
 
 PackedVoice packVoiceDumpData(std::span<const std::uint8_t, kVoiceDumpDataSize> data) {
     PackedVoice voice;
-    // The parameter's number straight from its row (parameterNumber would look the row up
-    // again): archives hold thousands of single voices.
-    auto take = [&](const ParameterField& p, int op) {
-        const int number = op == 0 ? p.parameter : operatorBaseParameter(op) + p.parameter;
-        const int value = data[static_cast<std::size_t>(number)] & p.dumpMask;
-        setField(voice, p.field, value, op);
-    };
-    for (int op = kOperatorCount; op >= 1; --op)
-        for (const ParameterField& p : kOperatorParameters) take(p, op);
-    for (const ParameterField& p : kVoiceParameters) take(p, 0);
+    for (const DumpToRecord& step : kDumpToRecord) {
+        // As setField stores a value: the field's bits replaced, the byte's others kept.
+        std::uint8_t& byte = voice.bytes[step.byte];
+        const int value = data[step.parameter] & step.dumpMask;
+        byte = static_cast<std::uint8_t>((byte & ~step.mask) | ((value << step.shift) & step.mask));
+    }
     for (int i = 0; i < kNameLength; ++i) {
         voice.bytes[static_cast<std::size_t>(kNameOffset + i)] = static_cast<std::uint8_t>(
             data[static_cast<std::size_t>(kNameFirstParameter + i)] & 0x7F);
