@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace voxtrail::app {
 namespace {
@@ -135,30 +136,38 @@ void ArchiveRun::clearProgress() {
 }
 
 std::string_view shownNameBytes(std::string_view nameBytes) {
-    return nameBytes.substr(0, nameBytes.find('\0'));
+    // Up to the first zero byte, found by hand: a library call costs more than ten bytes.
+    std::size_t length = 0;
+    while (length < nameBytes.size() && nameBytes[length] != '\0') ++length;
+    return nameBytes.substr(0, length);
 }
 
 void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
                      std::string_view nameBytes) {
     const std::string_view name = shownNameBytes(nameBytes);
-    // What follows the path, made here and added at once: the archive commands print
-    // hundreds of thousands of these lines. A name of printable ASCII shows as it is; any
-    // other byte goes through the terminal-safe rule.
+    // The line made in place and added at once: the archive commands print hundreds of
+    // thousands of them. A name of printable ASCII shows as it is; any other byte goes
+    // through the terminal-safe rule.
+    const bool plain =
+        name.size() <= static_cast<std::size_t>(kNameLength) &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
     char tail[16 + kNameLength + 2];
     char* at = tail;
     *at++ = ':';
     at = std::to_chars(at, tail + 16, number).ptr;
     *at++ = ' ';
     *at++ = ' ';
-    out += shownPath;
-    if (name.size() <= static_cast<std::size_t>(kNameLength) &&
-        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
+    if (plain) {
         at = std::copy(name.begin(), name.end(), at);
         *at++ = '\n';
-        out.append(tail, static_cast<std::size_t>(at - tail));
-        return;
     }
-    out.append(tail, static_cast<std::size_t>(at - tail));
+    const auto tailSize = static_cast<std::size_t>(at - tail);
+    const std::size_t start = out.size();
+    out.resize(start + shownPath.size() + tailSize);
+    char* line = out.data() + start;
+    std::memcpy(line, shownPath.data(), shownPath.size());
+    std::memcpy(line + shownPath.size(), tail, tailSize);
+    if (plain) return;
     out += displayNameOut(name);
     out += '\n';
 }

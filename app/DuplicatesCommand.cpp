@@ -224,55 +224,34 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             });
         };
         // The groups' lines are made on two threads: the second half into large memory while
-        // this thread makes and writes the first, then written after it. Each half's voices
-        // are first listed in output order, so that their records, which lie far apart, are
-        // asked of memory a few lines before they are needed.
+        // this thread makes and writes the first, then written after it.
         auto appendTextOnTwoThreads = [&](const SoundChains& list) {
             const std::size_t half = list.halfway();
-            auto appendHalf = [&](std::size_t from, std::size_t to, auto&& out, auto&& flush) {
-                constexpr std::uint32_t kGroupEnd = SoundChains::kEnd;
-                PieceArray<std::uint32_t> order;
-                list.forEach(
-                    [&](const auto& members) {
-                        for (std::uint32_t i : members) order.push_back(i);
-                        order.push_back(kGroupEnd);
-                    },
-                    from, to);
-                constexpr std::size_t kAhead = 16;
-                for (std::size_t k = 0; k < order.size(); ++k) {
-                    if (k + kAhead < order.size() && order[k + kAhead] != kGroupEnd)
-                        __builtin_prefetch(&met[order[k + kAhead]]);
-                    if (k + kAhead / 2 < order.size() && order[k + kAhead / 2] != kGroupEnd)
-                        files.prefetch(met[order[k + kAhead / 2]].file);
-                    const std::uint32_t i = order[k];
-                    if (i == kGroupEnd) {
-                        out() += '\n';
-                        flush();
-                        continue;
-                    }
-                    appendVoiceLine(out(), files[met[i].file], met[i].number, nameOf(met[i]));
-                }
-            };
             LargeText later;
             std::exception_ptr failed;
             std::thread other([&] {
                 try {
                     std::string out;
-                    appendHalf(
-                        half, SIZE_MAX, [&]() -> std::string& { return out; },
-                        [&] {
+                    list.forEach(
+                        [&](const auto& members) {
+                            appendGroup(out, members);
                             if (out.size() >= (1u << 16)) {
                                 later.append(out);
                                 out.clear();
                             }
-                        });
+                        },
+                        half);
                     later.append(out);
                 } catch (...) {
                     failed = std::current_exception();
                 }
             });
-            appendHalf(
-                0, half, [&]() -> std::string& { return run.out; }, [&] { run.flushIfLarge(); });
+            list.forEach(
+                [&](const auto& members) {
+                    appendGroup(run.out, members);
+                    run.flushIfLarge();
+                },
+                0, half);
             other.join();
             if (failed) std::rethrow_exception(failed);
             later.forEachPiece([&](std::string_view piece) { run.write(piece); });

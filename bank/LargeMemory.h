@@ -124,8 +124,6 @@ public:
         return m_spans.size() - 1;
     }
     std::string_view operator[](std::size_t i) const { return {m_spans[i].data, m_spans[i].size}; }
-    //! Asks memory for text i ahead of its use.
-    void prefetch(std::size_t i) const { __builtin_prefetch(m_spans[i].data); }
     std::size_t size() const { return m_spans.size(); }
 
 private:
