@@ -224,10 +224,11 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             });
         };
         // The groups' lines are made on two threads: the second half into large memory while
-        // this thread makes and writes the first, then written after it.
+        // this thread makes and writes the first, then written after it. That memory is the
+        // distinct sounds' own, no longer needed: new memory would cost page faults.
         auto appendTextOnTwoThreads = [&](const SoundChains& list) {
             const std::size_t half = list.halfway();
-            LargeText later;
+            LargeText later(sounds.releaseSoundMemory());
             std::exception_ptr failed;
             std::thread other([&] {
                 try {

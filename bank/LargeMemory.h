@@ -100,6 +100,11 @@ public:
     }
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    //! Gives up its pieces (whole 2 MiB ones, not cleared) for other use; it is empty after.
+    std::vector<std::unique_ptr<LargePiece>> releasePieces() {
+        m_size = 0;
+        return std::move(m_pieces);
+    }
 
 private:
     std::vector<std::unique_ptr<LargePiece>> m_pieces;
@@ -200,10 +205,20 @@ private:
 //! written by another.
 class LargeText {
 public:
+    LargeText() = default;
+    //! Filling pieces given (whole 2 MiB ones, what they hold written over) before new
+    //! ones: memory another table is done with, whose pages are there already.
+    explicit LargeText(std::vector<std::unique_ptr<LargePiece>> spare) : m_spare(std::move(spare)) {}
+
     void append(std::string_view text) {
         while (!text.empty()) {
             if (m_pieces.empty() || m_used == kLargePage) {
-                m_pieces.push_back(std::make_unique<LargePiece>());
+                if (m_spare.empty()) {
+                    m_pieces.push_back(std::make_unique<LargePiece>());
+                } else {
+                    m_pieces.push_back(std::move(m_spare.back()));
+                    m_spare.pop_back();
+                }
                 m_used = 0;
             }
             const std::size_t n = std::min(text.size(), kLargePage - m_used);
@@ -222,6 +237,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<LargePiece>> m_pieces;
+    std::vector<std::unique_ptr<LargePiece>> m_spare;
     std::size_t m_used = 0;
 };
 

@@ -530,7 +530,8 @@ TEST(DistinctVoices, ManySoundsKeepTheirNumbers) {
 }
 
 // Paths kept one after another in large pieces: each comes back whole, also one that does
-// not fit in what is left of a piece, one larger than a piece, and an empty one.
+// not fit in what is left of a piece, one larger than a piece, and an empty one; likewise
+// text, read buffers and pooled blocks.
 TEST(LargeMemory, TextsComeBackWholeWhateverTheirSizes) {
     constexpr std::size_t kPiece = kLargePage;
     const std::vector<std::size_t> sizes = {0, 17, kPiece - 20, 21, kPiece + 3, 5, kPiece, 0, 9};
@@ -553,6 +554,19 @@ TEST(LargeMemory, TextsComeBackWholeWhateverTheirSizes) {
     grown[kPiece] = 7;
     EXPECT_EQ(buffer.size(), 2 * kPiece);
     EXPECT_EQ(buffer.room(5), grown);
+    // Text written over the pieces another array gave up, then into new ones.
+    PieceArray<std::uint32_t> done;
+    for (std::uint32_t k = 0; k < PieceArray<std::uint32_t>::kPerPiece + 5; ++k) done.push_back(~k);
+    LargeText text(done.releasePieces());
+    EXPECT_TRUE(done.empty());
+    std::string written;
+    for (int k = 0; written.size() < 3 * kPiece; ++k) written += std::to_string(k) + ' ';
+    text.append(std::string_view(written).substr(0, 100));
+    text.append(std::string_view(written).substr(100));
+    std::string read;
+    text.forEachPiece([&](std::string_view piece) { read += piece; });
+    EXPECT_EQ(read, written);
+
     LargePieceResource pieces;
     std::pmr::unsynchronized_pool_resource pool(&pieces);
     std::pmr::vector<std::pmr::vector<int>> lists(&pool);
