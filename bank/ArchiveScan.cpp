@@ -261,7 +261,7 @@ struct Reader {
     std::vector<std::string> paths;
     std::vector<FileToRead> toRead;
     std::vector<FileRead> read;
-    std::vector<std::vector<FileVoice>> voices;
+    std::vector<FileVoiceList> voices;
     std::vector<std::vector<std::uint64_t>> soundHashes;
 };
 
@@ -365,7 +365,7 @@ private:
             if (to.size() < kKept) to.push_back(std::move(v));
         from.clear();
     }
-    std::vector<std::vector<FileVoice>> m_voicesBack, m_voices;
+    std::vector<FileVoiceList> m_voicesBack, m_voices;
     std::vector<std::vector<std::uint64_t>> m_hashesBack, m_hashes;
 };
 

@@ -18,7 +18,7 @@ namespace voxtrail {
 //! A file that was read: its path as reached from the paths given, and its DX7 voices.
 struct ScannedFile {
     std::string path;
-    std::vector<FileVoice> voices;
+    FileVoiceList voices;
     //! Each voice's soundHash, when the scan was asked for them (ScanCallbacks::hashSounds).
     std::vector<std::uint64_t> soundHashes;
 };

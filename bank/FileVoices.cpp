@@ -26,9 +26,8 @@ bool wholeBankDumps(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-}  // namespace
-
-void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices) {
+template <typename List>
+void fillVoicesOfFile(std::span<const std::uint8_t> bytes, List& voices) {
     if (wholeBankDumps(bytes)) {
         // What the recogniser finds in such a file, without the work of describing it:
         // every dump's 32 records, numbered 1..N in file order. Every field of every entry
@@ -53,6 +52,16 @@ void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& v
     voices.reserve(file.voices.size());
     for (std::size_t k = 0; k < file.voices.size(); ++k)
         voices.push_back({before + static_cast<int>(k) + 1, file.voices[k].voice});
+}
+
+}  // namespace
+
+void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices) {
+    fillVoicesOfFile(bytes, voices);
+}
+
+void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices) {
+    fillVoicesOfFile(bytes, voices);
 }
 
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,7 @@
 // the archive scan asks what a file's bytes are.
 #pragma once
 
+#include "LargeMemory.h"
 #include "PackedVoice.h"
 
 #include <cstdint>
@@ -16,10 +17,15 @@ struct FileVoice {
     PackedVoice voice;
 };
 
+//! A file's voices as the archive scan hands them round: thousands of lists going from
+//! thread to thread, their memory from one pool of large pieces.
+using FileVoiceList = std::vector<FileVoice, LargePoolAllocator<FileVoice>>;
+
 //! Every DX7 voice in a file's bytes, in file order; none for a file without DX7 voices.
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes);
 //! The same in place of what `voices` held, keeping its room: the archive scan fills the
 //! same lists again and again.
 void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices);
+void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices);
 
 }  // namespace voxtrail

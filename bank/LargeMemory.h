@@ -170,14 +170,15 @@ private:
     std::size_t m_size = 0;
 };
 
-//! Memory carved from large pieces and given back only with the resource itself: the
-//! upstream of a pool resource, so that containers taking and giving back many small blocks
-//! (from several threads, under one lock) neither grow a thread's heap page by page nor
-//! leave blocks behind in another thread's heap.
+//! Memory carved from large pieces and given back only with the resource itself, but for
+//! blocks of a quarter piece and more, which get pieces of their own and give them back:
+//! the upstream of a pool resource, so that containers taking and giving back many small
+//! blocks (from several threads) neither grow a thread's heap page by page nor leave blocks
+//! behind in another thread's heap. Not safe from two threads at once on its own.
 class LargePieceResource : public std::pmr::memory_resource {
 protected:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-        if (bytes > kLargePage / 4) {
+        if (bytes >= kLargePage / 4) {
             // Large blocks get pieces of their own; the current piece goes on being carved.
             m_own.push_back(std::make_unique<LargePiece>(bytes));
             return m_own.back()->data();
@@ -190,7 +191,12 @@ protected:
         m_used = at + bytes;
         return static_cast<char*>(m_pieces.back()->data()) + at;
     }
-    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    void do_deallocate(void* p, std::size_t bytes, std::size_t) override {
+        if (bytes < kLargePage / 4) return;
+        const auto own = std::find_if(m_own.begin(), m_own.end(),
+                                      [p](const auto& piece) { return piece->data() == p; });
+        if (own != m_own.end()) m_own.erase(own);
+    }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
         return this == &other;
     }
@@ -199,6 +205,36 @@ private:
     std::vector<std::unique_ptr<LargePiece>> m_pieces;
     std::vector<std::unique_ptr<LargePiece>> m_own;
     std::size_t m_used = 0;
+};
+
+//! One pool of blocks in large pieces for the whole program, safe from any thread: blocks
+//! given back are kept for the next list of their size. Made once and never destroyed, so
+//! that a list may outlive any other static object.
+inline std::pmr::memory_resource& sharedLargePool() {
+    static auto* const pool = new std::pmr::synchronized_pool_resource(
+        std::pmr::pool_options{0, std::size_t{64} << 10}, new LargePieceResource);
+    return *pool;
+}
+
+//! An allocator drawing on sharedLargePool(), for lists that pass from thread to thread
+//! by the thousand (each file's voices in an archive scan). All of them are equal, so such
+//! lists move and swap as any other.
+template <typename T>
+struct LargePoolAllocator {
+    using value_type = T;
+    LargePoolAllocator() = default;
+    template <typename U>
+    LargePoolAllocator(const LargePoolAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(sharedLargePool().allocate(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        sharedLargePool().deallocate(p, n * sizeof(T), alignof(T));
+    }
+    template <typename U>
+    bool operator==(const LargePoolAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 //! Text appended in large pieces, none copied as it grows: output made on one thread to be
