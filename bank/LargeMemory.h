@@ -208,11 +208,12 @@ private:
 };
 
 //! One pool of blocks in large pieces for the whole program, safe from any thread: blocks
-//! given back are kept for the next list of their size. Made once and never destroyed, so
-//! that a list may outlive any other static object.
+//! given back are kept for the next list of their size. Each thread's pools grow by at most
+//! eight blocks at a time (more took megabytes the scan never used). Made once and never
+//! destroyed, so that a list may outlive any other static object.
 inline std::pmr::memory_resource& sharedLargePool() {
     static auto* const pool = new std::pmr::synchronized_pool_resource(
-        std::pmr::pool_options{0, std::size_t{64} << 10}, new LargePieceResource);
+        std::pmr::pool_options{8, std::size_t{64} << 10}, new LargePieceResource);
     return *pool;
 }
 
