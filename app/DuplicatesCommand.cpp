@@ -85,7 +85,6 @@ public:
     }
 
     std::size_t size() const { return m_groups; }
-    std::size_t sounds() const { return m_chains.size(); }
 
     //! onGroup(members) for each sound met more than once, members iterable in path order;
     //! of the sounds from `from` up to `to` only, when given.
@@ -217,12 +216,12 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                 appendVoiceLine(out, files[met[i].file], met[i].number, nameOf(met[i]));
             out += '\n';
         };
-        auto appendText = [&](const auto& list) {
-            list.forEach([&](const auto& members) {
-                appendGroup(run.out, members);
-                run.flushIfLarge();
-            });
+        // A group's lines into the output, written once it is large.
+        auto appendToRun = [&](const auto& members) {
+            appendGroup(run.out, members);
+            run.flushIfLarge();
         };
+        auto appendText = [&](const auto& list) { list.forEach(appendToRun); };
         // The groups' lines are made on two threads: the second half into large memory while
         // this thread makes and writes the first, then written after it. That memory is the
         // distinct sounds' own, no longer needed: new memory would cost page faults.
@@ -247,12 +246,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                     failed = std::current_exception();
                 }
             });
-            list.forEach(
-                [&](const auto& members) {
-                    appendGroup(run.out, members);
-                    run.flushIfLarge();
-                },
-                0, half);
+            list.forEach(appendToRun, 0, half);
             other.join();
             if (failed) std::rethrow_exception(failed);
             later.forEachPiece([&](std::string_view piece) { run.write(piece); });

@@ -50,6 +50,8 @@ public:
     void* data() const {
         return m_data;
     }
+    //! Its bytes: what was asked for, rounded up to whole 2 MiB.
+    std::size_t size() const { return m_size; }
 
 private:
     std::size_t m_size;
@@ -116,10 +118,8 @@ private:
 class LargeTexts {
 public:
     std::size_t add(std::string_view text) {
-        if (m_pieces.empty() || text.size() > m_room - m_used) {
-            const std::size_t bytes = std::max(kLargePage, text.size());
-            m_pieces.push_back(std::make_unique<LargePiece>(bytes));
-            m_room = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+        if (m_pieces.empty() || text.size() > m_pieces.back()->size() - m_used) {
+            m_pieces.push_back(std::make_unique<LargePiece>(std::max(kLargePage, text.size())));
             m_used = 0;
         }
         char* at = static_cast<char*>(m_pieces.back()->data()) + m_used;
@@ -137,8 +137,7 @@ private:
         std::size_t size;
     };
     std::vector<std::unique_ptr<LargePiece>> m_pieces;
-    std::size_t m_room = 0;  // bytes in the last piece
-    std::size_t m_used = 0;  // of them, taken
+    std::size_t m_used = 0;  // bytes of the last piece taken
     PieceArray<Span> m_spans;
 };
 
@@ -148,26 +147,21 @@ class LargeBuffer {
 public:
     //! At least `size` bytes.
     std::uint8_t* room(std::size_t size) {
-        if (size > m_size) {
+        if (size > this->size()) {
             m_piece.reset();
             m_piece = std::make_unique<LargePiece>(size);
-            m_size = (size + kLargePage - 1) / kLargePage * kLargePage;
         }
         return data();
     }
     std::uint8_t* data() const {
         return m_piece != nullptr ? static_cast<std::uint8_t*>(m_piece->data()) : nullptr;
     }
-    std::size_t size() const { return m_size; }
+    std::size_t size() const { return m_piece != nullptr ? m_piece->size() : 0; }
     //! Gives the memory back.
-    void release() {
-        m_piece.reset();
-        m_size = 0;
-    }
+    void release() { m_piece.reset(); }
 
 private:
     std::unique_ptr<LargePiece> m_piece;
-    std::size_t m_size = 0;
 };
 
 //! Memory carved from large pieces and given back only with the resource itself, but for
