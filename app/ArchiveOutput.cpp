@@ -74,18 +74,20 @@ ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, bool hashSoun
     ScanCallbacks callbacks;
     callbacks.hashSounds = hashSounds;
     callbacks.file = [&](ScannedFile&& file) {
+        if (!file.damage.empty()) {
+            // The records of a damaged bank are taken, and the owner hears of the damage.
+            const auto whole = std::count_if(file.voices.begin(), file.voices.end(),
+                                             [](const FileVoice& v) { return v.number <= 32; });
+            tellInOrder("voxtrail: " + displayName(file.path) + ": " + file.damage + ": " +
+                        std::to_string(whole) + (whole == 1 ? " whole voice" : " whole voices") +
+                        " taken");
+        }
         onFile(std::move(file));
         flushIfLarge();
     };
     callbacks.problem = [&](const ScanProblem& p) {
         if (p.kind == ScanProblem::Kind::Unreadable) errors.push_back(p);
-        // What came before it in path order goes out first.
-        if (!out.empty() && !m_outputFailed) {
-            clearProgress();
-            m_outputFailed = !writeStandardOutput(out);
-            out.clear();
-        }
-        tell("voxtrail: " + displayName(p.path) + ": " + displayName(p.reason));
+        tellInOrder("voxtrail: " + displayName(p.path) + ": " + displayName(p.reason));
     };
     if (m_terminal) {
         callbacks.progress = [&](std::size_t done, std::size_t found) { progress(done, found); };
@@ -114,6 +116,16 @@ void ArchiveRun::write(std::string_view text) {
     if (!m_outputFailed && !out.empty()) m_outputFailed = !writeStandardOutput(out);
     out.clear();
     if (!m_outputFailed && !text.empty()) m_outputFailed = !writeStandardOutput(text);
+}
+
+void ArchiveRun::tellInOrder(const std::string& line) {
+    // What came before it in path order goes out first.
+    if (!out.empty() && !m_outputFailed) {
+        clearProgress();
+        m_outputFailed = !writeStandardOutput(out);
+        out.clear();
+    }
+    tell(line);
 }
 
 void ArchiveRun::tell(const std::string& line) {

@@ -39,6 +39,8 @@ public:
 
     //! A line on standard error, clear of the progress line.
     void tell(const std::string& line);
+    //! The same after the output that comes before it in path order.
+    void tellInOrder(const std::string& line);
 
 private:
     void progress(std::size_t done, std::size_t found);

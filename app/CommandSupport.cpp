@@ -211,6 +211,8 @@ std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
         if (!send.refusal) return send;
         if (send.refusal->why == SendRefusal::Why::ReportIsTheBank) {
             printError(*request.reportPath + " " + std::string(kIsTheBankBeingRead));
+        } else if (send.refusal->why == SendRefusal::Why::ReportHoldsVoices) {
+            reportKeptVoices(*request.reportPath);
         } else {
             reportOpenFailure(kCannotOpenOutput, *request.reportPath, send.refusal->detail);
         }
@@ -275,11 +277,19 @@ std::string voiceReportText(const std::string& bankPath, int patchNumber,
     return report.text();
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath) {
-    const WriteResult written = writeFileWhole(path, text, WriteOptions{{bankPath}});
+void reportKeptVoices(const std::string& path) {
+    printError(path + " holds DX7 voices (--force replaces it): nothing was written");
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath,
+                    bool force) {
+    const WriteResult written = writeFileWhole(path, text, outputOptions(bankPath, force));
     switch (written.kind) {
         case WriteResult::Kind::Ok:
             return true;
+        case WriteResult::Kind::Kept:
+            reportKeptVoices(path);
+            return false;
         case WriteResult::Kind::IsInput:
             printError(path + " " + written.reason);
             return false;

@@ -91,8 +91,11 @@ std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n);
 std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice);
 
 //! Writes text as the whole of path (see FileWriter.h), never into the bank being read,
-//! or tells why not on stderr; false on failure.
+//! nor over a file of DX7 voices unless force, or tells why not on stderr; false on failure.
 [[nodiscard]] bool writeWholeFile(const std::string& path, const std::string& text,
-                                  const std::string& bankPath);
+                                  const std::string& bankPath, bool force);
+
+//! "PATH holds DX7 voices (--force replaces it): nothing was written" on stderr.
+void reportKeptVoices(const std::string& path);
 
 }  // namespace voxtrail::app

@@ -44,7 +44,7 @@ void addDocsCommand(CLI::App& app, CommandContext& ctx) {
         const std::string text = args->what == "man"    ? manualPage(app, args->facts)
                                  : args->what == "bash" ? bashCompletion(app)
                                                         : zshCompletion(app);
-        if (!writeWholeFile(args->output, text, {})) ctx.exit = ExitCode::Failure;
+        if (!writeWholeFile(args->output, text, {}, false)) ctx.exit = ExitCode::Failure;
     });
 }
 

@@ -49,9 +49,11 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
             run.out += "}\n";
         }
         const bool written = run.finish();
-        // As grep: 0 when something matched, 1 when nothing did; a path that could not be
-        // read makes it 1 as well.
-        ctx.exit = matches > 0 && totals.errors == 0 && written ? ExitCode::Ok : ExitCode::Failure;
+        // As grep: 0 when something matched, 1 when nothing did, 2 on trouble (a path that
+        // could not be read, output that could not be written), whatever matched.
+        ctx.exit = totals.errors > 0 || !written ? ExitCode::Trouble
+                   : matches > 0                 ? ExitCode::Ok
+                                                 : ExitCode::Failure;
     });
 }
 

@@ -44,7 +44,8 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
         ->type_name("FILE");
     cmd->add_flag("--force", args->force,
                   "With --as bank: give a bank that is not sound anyway, its 32 records as read "
-                  "with a correct header and checksum");
+                  "with a correct header and checksum; with --syx: replace a file that holds "
+                  "DX7 voices");
     cmd->callback([args, number, &ctx] {
         const bool wholeBank = args->as == "bank";
         if (wholeBank && number->count() > 0)
@@ -77,7 +78,7 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
             }
         }
         if (args->syx.empty() ? !writeStandardOutput(out)
-                              : !writeWholeFile(args->syx, out, args->bankPath))
+                              : !writeWholeFile(args->syx, out, args->bankPath, args->force))
             ctx.exit = ExitCode::Failure;
     });
 }

@@ -11,12 +11,14 @@ namespace voxtrail::app {
 void addReportCommand(CLI::App& app, CommandContext& ctx) {
     struct Args : VoiceArguments {
         std::string output;
+        bool force = false;
     };
     auto args = std::make_shared<Args>();
     CLI::App* cmd = app.add_subcommand("report", "Write the text report of a voice, without MIDI");
     addVoiceArguments(*cmd, *args);
     cmd->add_option("-o,--output", args->output, "Report file (default: standard output)")
         ->type_name("FILE");
+    cmd->add_flag("--force", args->force, "Replace an output file that holds DX7 voices");
     cmd->callback([args, &ctx] {
         const auto voice = loadVoice(args->bankPath, args->patchNumber);
         if (!voice) {
@@ -25,7 +27,7 @@ void addReportCommand(CLI::App& app, CommandContext& ctx) {
         }
         const std::string text = voiceReportText(args->bankPath, args->patchNumber, *voice);
         if (!args->output.empty()) {
-            if (!writeWholeFile(args->output, text, args->bankPath)) ctx.exit = ExitCode::Failure;
+            if (!writeWholeFile(args->output, text, args->bankPath, args->force)) ctx.exit = ExitCode::Failure;
             return;
         }
         // Names and paths in the report are outside bytes: a terminal gets them shown as

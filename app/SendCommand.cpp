@@ -183,7 +183,8 @@ void addSendCommand(CLI::App& app, CommandContext& ctx) {
         ->check(CLI::IsMember(sendAsWords()));
     addChannelOption(*command, options->channel);
     command->add_flag("--force", options->force,
-                      "With --as bank: send a bank that is not sound, as read");
+                      "With --as bank: send a bank that is not sound, as read; with --report: "
+                      "replace a file that holds DX7 voices");
     command
         ->add_option("--port", options->port,
                      "Output port: its number in voxtrail ports, or its name")

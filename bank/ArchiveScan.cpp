@@ -29,6 +29,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace voxtrail {
@@ -238,10 +239,21 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_seen;
 };
 
+// Which file a path reached: its device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& id) const {
+        return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.first) * 0x9E3779B97F4A7C15u ^
+                                          static_cast<std::uint64_t>(id.second));
+    }
+};
+
 // What a reader made of one entry.
 struct Outcome {
     bool ready = false;
     ScannedFile file;
+    FileIdentity identity;  // of a file read
     std::unique_ptr<ScanProblem> problem;
 };
 
@@ -308,11 +320,12 @@ void readTasks(Reader& reader, bool hashSounds) {
             break;
         }
         out.file.path = std::move(path);
+        out.identity = {read.device, read.inode};
         if (!reader.voices.empty()) {
             out.file.voices = std::move(reader.voices.back());
             reader.voices.pop_back();
         }
-        voicesOfFile(read.bytes, out.file.voices);
+        voicesOfFile(read.bytes, out.file.voices, &out.file.damage);
         if (hashSounds) {
             if (!reader.soundHashes.empty()) {
                 out.file.soundHashes = std::move(reader.soundHashes.back());
@@ -401,6 +414,9 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
     bool walkWaiting = false;
     bool stop = false;
     Spares spares;
+    // Each file read so far, by identity, with the path it was first read by (calling
+    // thread only).
+    std::unordered_map<FileIdentity, std::string, FileIdentityHash> filesRead;
 
     // Under the lock: whether a reader may take entries now, and whether a worker that
     // waited for room may go on (only once there is room for several batches).
@@ -577,6 +593,15 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
                 ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors
                                                                           : totals.skipped);
                 if (callbacks.problem) callbacks.problem(*outcome.problem);
+            } else if (const auto met = filesRead.try_emplace(outcome.identity, outcome.file.path);
+                       !met.second) {
+                // The same file reached again (named twice, a hard or a symbolic link): it
+                // is read once, or a voice would be listed as a copy of itself.
+                ++totals.skipped;
+                if (callbacks.problem)
+                    callbacks.problem({ScanProblem::Kind::Skipped, std::move(outcome.file.path),
+                                       "skipped: the same file as " + met.first->second});
+                spares.keep(outcome.file);
             } else {
                 ++totals.files;
                 if (callbacks.file) callbacks.file(std::move(outcome.file));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FileVoices.h"
+#include "VoiceFile.h"
 
 #include <atomic>
 #include <cstddef>
@@ -19,6 +20,8 @@ namespace voxtrail {
 struct ScannedFile {
     std::string path;
     FileVoiceList voices;
+    //! Set when voices were taken from a damaged bank: what is wrong with it.
+    std::string damage;
     //! Each voice's soundHash, when the scan was asked for them (ScanCallbacks::hashSounds).
     std::vector<std::uint64_t> soundHashes;
 };
@@ -35,7 +38,7 @@ struct ScanProblem {
 };
 
 //! Files larger than this are not read: no file of DX7 data comes near it.
-inline constexpr std::size_t kLargestScannedFile = 16u << 20;
+inline constexpr std::size_t kLargestScannedFile = kVoiceFileLimit;
 
 struct ScanCallbacks {
     //! Each file read, in natural path order, on the calling thread.

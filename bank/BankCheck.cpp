@@ -80,6 +80,15 @@ std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number) 
     return findings;
 }
 
+std::optional<BankFinding> checkDataBytes(std::span<const std::uint8_t> data,
+                                          const PackedVoice& voice, int number) {
+    const auto high = std::count_if(data.begin(), data.end(), [](std::uint8_t b) { return b >= 0x80; });
+    if (high == 0) return std::nullopt;
+    return BankFinding{BankFinding::Severity::Error, number, nameOf(voice),
+                       std::to_string(high) + (high == 1 ? " data byte" : " data bytes") +
+                           " above 0x7F"};
+}
+
 BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize) {
     BankCheck check;
     auto& findings = check.findings;
@@ -118,13 +127,7 @@ BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize)
         }
         PackedVoice voice;
         std::memcpy(voice.bytes.data(), bytes.data() + start, kVoiceSize);
-        int high = 0;
-        for (std::uint8_t b : voice.bytes) high += b >= 0x80 ? 1 : 0;
-        if (high > 0) {
-            findings.push_back({BankFinding::Severity::Error, n, nameOf(voice),
-                                std::to_string(high) + (high == 1 ? " data byte" : " data bytes") +
-                                    " above 0x7F"});
-        }
+        if (auto high = checkDataBytes(voice.bytes, voice, n)) findings.push_back(*high);
         // Without the bank header the records are not DX7 voices: their values mean nothing.
         if (header) {
             auto ranges = checkVoiceRanges(voice, n);

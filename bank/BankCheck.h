@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,12 @@ inline constexpr int kNameByteMax = 0x7F;
 
 //! Warnings for the values of one voice (1..32) that lie outside the DX7's ranges.
 std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number);
+
+//! An error for a voice whose data bytes (as the dump carried them) include any of 0x80 or
+//! more, which no synthesizer takes inside a system-exclusive message; voice is the record
+//! the finding names.
+std::optional<BankFinding> checkDataBytes(std::span<const std::uint8_t> data,
+                                          const PackedVoice& voice, int number);
 
 //! Checks a bank from its first bytes; fileSize is the size of the whole file, which
 //! may be larger than what was read.

@@ -57,9 +57,13 @@ std::span<const std::uint8_t> readToEnd(int fd, std::size_t size, std::size_t la
 }
 
 // What a file's status says of it: its outcome so far (Read: go on and read it).
-FileRead judge(mode_t mode, std::uint64_t size, std::size_t largest) {
+FileRead judge(const struct stat& st, std::size_t largest) {
+    const mode_t mode = st.st_mode;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     FileRead r;
     r.mode = mode;
+    r.device = st.st_dev;
+    r.inode = st.st_ino;
     if (!S_ISREG(mode)) {
         r.outcome = FileRead::Outcome::NotRegular;
     } else if (size > largest) {
@@ -207,7 +211,7 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
                 continue;
             }
             f.size = static_cast<std::uint64_t>(st.st_size);
-            out[k] = judge(st.st_mode, f.size, largest);
+            out[k] = judge(st, largest);
         }
         // 3. The regular files of a fitting size read: the small ones here, each with one
         // byte more asked for than its size, to see it end; the others below.
@@ -291,7 +295,7 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
         if (::fstat(fd, &st) != 0) {
             out[k] = failed(errno);
         } else {
-            out[k] = judge(st.st_mode, static_cast<std::uint64_t>(st.st_size), largest);
+            out[k] = judge(st, largest);
             if (out[k].outcome == FileRead::Outcome::Read) {
                 int error = 0;
                 const auto bytes = readToEnd(fd, static_cast<std::size_t>(st.st_size), largest,

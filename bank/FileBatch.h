@@ -36,6 +36,8 @@ struct FileRead {
     Outcome outcome = Outcome::Failed;
     int error = 0;   // the errno, for Failed
     mode_t mode = 0;  // the file's mode, for NotRegular
+    dev_t device = 0;  // which file it is, for Read: the same file reached by two paths
+    ino_t inode = 0;
     //! The file's bytes, for Read: valid until the reader's next batch.
     std::span<const std::uint8_t> bytes;
 };

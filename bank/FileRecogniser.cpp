@@ -54,26 +54,16 @@ std::pair<std::size_t, bool> extentToEnd(std::span<const std::uint8_t> s) {
     return {s.size(), false};
 }
 
-// A damaged dump of a known form: where it ends, and what it is called.
-void damagedDump(std::span<const std::uint8_t> s, std::size_t expected, std::string_view name,
-                 Message& m) {
-    // Data bytes may be anything up to the expected end; only a new F0 cuts it short.
-    std::size_t end = std::min(s.size(), expected);
-    for (std::size_t i = 1; i < end; ++i) {
-        if (s[i] == kSysexStart) {
-            end = i;
-            break;
-        }
-    }
+// A damaged dump of a known form, framed as MIDI frames it (up to its first F7, or cut
+// short by a new F0 or the end): where it ends, and what it is called.
+void damagedDump(std::size_t extent, std::size_t expected, std::string_view name, Message& m) {
     m.complete = false;
-    if (end < expected) {
-        m.length = end;
-        m.description = "a " + std::string(name) + " cut short (" + std::to_string(end) + " of " +
-                        std::to_string(expected) + " bytes)";
+    m.length = extent;
+    if (extent < expected) {
+        m.description = "a " + std::string(name) + " cut short (" + std::to_string(extent) +
+                        " of " + std::to_string(expected) + " bytes)";
         return;
     }
-    // Long enough, but its F7 is not where the count puts it: it ends at the next F7.
-    m.length = expected - 1 + extentToEnd(s.subspan(expected - 1)).first;
     m.description = "a " + std::string(name) + " of the wrong length (no F7 at byte " +
                     std::to_string(expected) + ")";
 }
@@ -145,13 +135,16 @@ Message classify(std::span<const std::uint8_t> s) {
         m.form = form;
         m.dataSize = static_cast<std::size_t>(form->dataSize);
         const std::size_t expected = kDumpHeaderSize + m.dataSize + 2;
-        if (s.size() >= expected && s[expected - 1] == kSysexEnd) {
+        // Whole only when the message's own first F7 is where its count puts it: an F7
+        // at that place after an earlier F7 or a new F0 belongs to another message.
+        const auto [extent, closed] = extentToEnd(s);
+        if (closed && extent == expected) {
             m.complete = true;
             m.length = expected;
             m.description = std::string(form->name);
             m.checksumOf(s.subspan(kDumpHeaderSize, m.dataSize), s[expected - 2]);
         } else {
-            damagedDump(s, expected, form->dumpName, m);
+            damagedDump(extent, expected, form->dumpName, m);
         }
         return m;
     }
@@ -164,7 +157,8 @@ Message classify(std::span<const std::uint8_t> s) {
         for (const UniversalForm& form : kUniversalForms)
             if (form.text == text) name = std::string(form.name);
         // One packet or several back to back (a DX7II sends its fractional scaling as 32):
-        // each a byte count, its data and their checksum; then F7.
+        // each a byte count, its data and their checksum; then F7, the message's first.
+        const std::size_t extent = extentToEnd(s).first;
         std::size_t at = 4;
         for (;;) {
             if (at + 2 > s.size()) break;
@@ -174,7 +168,7 @@ Message classify(std::span<const std::uint8_t> s) {
             m.checksumOf(s.subspan(at + 2, size), s[checksumAt]);
             at = checksumAt + 1;
             if (s[at] == kSysexEnd) {
-                m.complete = true;
+                m.complete = at + 1 == extent;
                 m.length = at + 1;
                 break;
             }
@@ -640,6 +634,21 @@ RecognisedFile recogniseFile(std::span<const std::uint8_t> bytes) {
                                  [](const FoundVoice& v) { return v.block == 0; });
     file.description = describe(file, bytes);
     return file;
+}
+
+DamagedBankRecords wholeRecordsOfDamagedBank(const RecognisedFile& file,
+                                             std::span<const std::uint8_t> bytes) {
+    if (!startsWithDamagedBank(file, bytes)) return {};
+    std::size_t end = bytes.size();
+    if (file.holdsDx7Voices())
+        end = std::min(end, file.blocks[static_cast<std::size_t>(file.voices.front().block)].offset);
+    const std::size_t whole = end > kBankHeaderSize ? (end - kBankHeaderSize) / kVoiceSize : 0;
+    return {std::min<std::size_t>(whole, kVoicesPerBank), file.blocks.front().description};
+}
+
+bool holdsDx7VoiceData(std::span<const std::uint8_t> bytes) {
+    const RecognisedFile file = recogniseFile(bytes);
+    return file.holdsDx7Voices() || file.plainBank;
 }
 
 BankRecords recordsAtBankPlaces(std::span<const std::uint8_t> bytes) {

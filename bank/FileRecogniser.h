@@ -107,6 +107,22 @@ VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8
 //! records at their places, before the DX7 voices found after it.
 bool startsWithDamagedBank(const RecognisedFile& file, std::span<const std::uint8_t> bytes);
 
+//! The whole voice records of a damaged 32-voice dump a file starts with (cut short, or
+//! missing its checksum or F7), at a bank's fixed places, numbered 1..count as the patch
+//! list numbers them: those that lie whole in the file, and, when DX7 voices follow, before
+//! the first block that holds them. damage: what the dump is, "a DX7 32-voice dump cut
+//! short (520 of 4104 bytes)". None for any other file.
+struct DamagedBankRecords {
+    std::size_t count = 0;
+    std::string damage;
+};
+DamagedBankRecords wholeRecordsOfDamagedBank(const RecognisedFile& file,
+                                             std::span<const std::uint8_t> bytes);
+
+//! Whether bytes hold DX7 voices, whole or in a damaged bank: what no output may replace
+//! unasked.
+bool holdsDx7VoiceData(std::span<const std::uint8_t> bytes);
+
 //! The 32 records at a bank's fixed places (after a 6-byte header), 0xFF past the end.
 BankRecords recordsAtBankPlaces(std::span<const std::uint8_t> bytes);
 

@@ -10,7 +10,8 @@ namespace {
 
 // Whether the bytes are whole 32-voice dumps back to back and nothing else: most files of
 // an archive (a plain bank is one). Each dump's header, byte count and closing F7 must be
-// where the recogniser wants them; its channel and checksum change nothing.
+// where the recogniser wants them, and no F0 or F7 before it; its channel and checksum
+// change nothing.
 bool wholeBankDumps(std::span<const std::uint8_t> bytes) {
     static constexpr const DumpForm* kForm = findDumpForm(kBankDumpFormat);
     static constexpr auto kSize = static_cast<std::size_t>(kBankDumpSize);
@@ -22,12 +23,18 @@ bool wholeBankDumps(std::span<const std::uint8_t> bytes) {
             d[3] != kBankDumpFormat || (count != kForm->dataSize && count != kForm->otherCount) ||
             d[kSize - 1] != kSysexEnd)
             return false;
+        // Framed as MIDI frames it: an F0 or F7 among the data ends the message there.
+        bool framing = false;
+        for (std::size_t i = kBankHeaderSize; i < kSize - 1; ++i)
+            framing |= d[i] == kSysexStart || d[i] == kSysexEnd;
+        if (framing) return false;
     }
     return true;
 }
 
 template <typename List>
-void fillVoicesOfFile(std::span<const std::uint8_t> bytes, List& voices) {
+void fillVoicesOfFile(std::span<const std::uint8_t> bytes, List& voices, std::string* damage) {
+    if (damage != nullptr) damage->clear();
     if (wholeBankDumps(bytes)) {
         // What the recogniser finds in such a file, without the work of describing it:
         // every dump's 32 records, numbered 1..N in file order. Every field of every entry
@@ -43,25 +50,35 @@ void fillVoicesOfFile(std::span<const std::uint8_t> bytes, List& voices) {
         return;
     }
     voices.clear();
-    // The DX7 voices the recogniser finds, and no others (as convert takes them): a bank
-    // cut short, or another synthesizer's data, gives none. They are numbered as the
-    // patch list numbers them: after the 32 records of a damaged bank a file starts with.
+    // The DX7 voices the recogniser finds, and no others (another synthesizer's data gives
+    // none), after the whole records of a damaged bank the file starts with. They are
+    // numbered as the patch list numbers them: after that bank's 32 places.
     const RecognisedFile file = recogniseFile(bytes);
-    if (!file.holdsDx7Voices()) return;
+    const DamagedBankRecords damaged = wholeRecordsOfDamagedBank(file, bytes);
+    if (!file.holdsDx7Voices() && damaged.count == 0) return;
+    if (damage != nullptr) *damage = damaged.damage;
+    voices.reserve(damaged.count + file.voices.size());
+    for (std::size_t k = 0; k < damaged.count; ++k) {
+        FileVoice& v = voices.emplace_back();
+        v.number = static_cast<int>(k) + 1;
+        std::memcpy(v.voice.bytes.data(), bytes.data() + kBankHeaderSize + k * kVoiceSize,
+                    kVoiceSize);
+    }
     const int before = !file.plainBank && startsWithDamagedBank(file, bytes) ? kVoicesPerBank : 0;
-    voices.reserve(file.voices.size());
     for (std::size_t k = 0; k < file.voices.size(); ++k)
         voices.push_back({before + static_cast<int>(k) + 1, file.voices[k].voice});
 }
 
 }  // namespace
 
-void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices) {
-    fillVoicesOfFile(bytes, voices);
+void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices,
+                  std::string* damage) {
+    fillVoicesOfFile(bytes, voices, damage);
 }
 
-void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices) {
-    fillVoicesOfFile(bytes, voices);
+void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices,
+                  std::string* damage) {
+    fillVoicesOfFile(bytes, voices, damage);
 }
 
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes) {

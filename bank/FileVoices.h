@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace voxtrail {
@@ -21,11 +22,16 @@ struct FileVoice {
 //! thread to thread, their memory from one pool of large pieces.
 using FileVoiceList = std::vector<FileVoice, LargePoolAllocator<FileVoice>>;
 
-//! Every DX7 voice in a file's bytes, in file order; none for a file without DX7 voices.
+//! Every DX7 voice in a file's bytes, in file order: the whole records of a damaged bank
+//! the file starts with (see wholeRecordsOfDamagedBank), then the voices the recogniser
+//! finds; none for a file without DX7 voices.
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes);
 //! The same in place of what `voices` held, keeping its room: the archive scan fills the
-//! same lists again and again.
-void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices);
-void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices);
+//! same lists again and again. damage, when given, is set to what is wrong with a damaged
+//! bank whose records were taken, and cleared otherwise.
+void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices,
+                  std::string* damage = nullptr);
+void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices,
+                  std::string* damage = nullptr);
 
 }  // namespace voxtrail

@@ -66,6 +66,12 @@ void checkBlock(const VoiceSource& source, const FileBlock& block, const std::st
             }
             const PackedVoice& voice =
                 source.recognised.voices[static_cast<std::size_t>(block.firstVoice)].voice;
+            // The same rule as a bank's records: a data byte of 0x80 or more would end the
+            // message at the synthesizer, so the dump is not sound.
+            // (A whole single-voice block is its 163 bytes: header, 155 values, checksum, F7.)
+            if (auto high = checkDataBytes(bytes.subspan(kBankHeaderSize, kVoiceDumpDataSize),
+                                           voice, 1))
+                add(*high, base);
             for (const BankFinding& f : checkVoiceRanges(voice, 1)) add(f, base);
             return;
         }

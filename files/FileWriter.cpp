@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -24,6 +25,10 @@ WriteResult WriteResult::failure(int error) {
 
 WriteResult WriteResult::isInput() {
     return {Kind::IsInput, std::string(kIsTheBankBeingRead)};
+}
+
+WriteResult WriteResult::kept() {
+    return {Kind::Kept, {}};
 }
 
 WriteResult WriteResult::exists() {
@@ -110,6 +115,28 @@ bool isProtected(const struct stat& st, const WriteOptions& options) {
         if (retry([&] { return ::stat(input.c_str(), &in); }) == 0 && sameFile(in, st)) return true;
     }
     return false;
+}
+
+// Whether options.keepExisting keeps the existing regular file target as it is. A file
+// that cannot be read is not judged (the write itself then says what stops it).
+bool keptAsItIs(const Target& target, const WriteOptions& options) {
+    if (!options.keepExisting || !target.exists || !S_ISREG(target.st.st_mode)) return false;
+    const int fd = retry(
+        [&] { return ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    if (fd < 0) return false;
+    // No file of voices comes near this size; the start of a larger one is judged.
+    constexpr std::size_t kLimit = std::size_t{64} << 20;
+    std::string content(std::min<std::size_t>(static_cast<std::size_t>(target.st.st_size), kLimit),
+                        '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = retry([&] { return ::read(fd, content.data() + got, content.size() - got); });
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    content.resize(got);
+    return options.keepExisting(content);
 }
 
 bool folderWritable(const std::string& folder) {
@@ -415,6 +442,7 @@ WriteResult checkWritable(const std::string& path, const WriteOptions& options) 
     if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
     if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
     if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
+    if (keptAsItIs(target, options)) return WriteResult::kept();
     return {};
 }
 
@@ -425,6 +453,7 @@ WriteResult writeFileWhole(const std::string& path, std::string_view content,
     if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
     if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
     if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
+    if (keptAsItIs(target, options)) return WriteResult::kept();
     if (replaceable(target)) {
         int error = 0;
         if (replace(target, content, error) == Replaced::Yes)

@@ -2,6 +2,7 @@
 // without turning a link, a device or a shared file into something else.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ struct WriteOptions {
     //! is never written; the new file takes the name atomically, so a file that appears
     //! meanwhile is never replaced either (WriteResult::Kind::Exists).
     bool replaceExisting = true;
+    //! When set, an existing regular file (also through links) is first read, and kept as
+    //! it is when this says so of its content (WriteResult::Kind::Kept): a file of voices
+    //! given by mistake as an output.
+    std::function<bool(std::string_view content)> keepExisting;
 };
 
 struct [[nodiscard]] WriteResult {
@@ -26,6 +31,7 @@ struct [[nodiscard]] WriteResult {
         Ok,
         IsInput,  // the target is one of the protected inputs; nothing was written
         Exists,   // replaceExisting was false and the path is taken; nothing was written
+        Kept,     // keepExisting asked to keep the file there; nothing was written
         Failed,   // see reason
     };
     Kind kind = Kind::Ok;
@@ -36,6 +42,7 @@ struct [[nodiscard]] WriteResult {
     static WriteResult failure(int error);
     static WriteResult isInput();
     static WriteResult exists();
+    static WriteResult kept();
 };
 
 //! Writes content as the whole of path.

@@ -2,6 +2,7 @@
 #include "SendRequest.h"
 
 #include "VoiceDump.h"
+#include "FileRecogniser.h"
 #include "VoiceSend.h"
 
 namespace voxtrail {
@@ -31,6 +32,18 @@ std::optional<SendRefusal::Why> bankRefusal(BankToSend::Outcome outcome, bool fo
 
 }  // namespace
 
+WriteOptions outputOptions(const std::string& bankPath, bool force) {
+    WriteOptions options;
+    if (!bankPath.empty()) options.protectedInputs.push_back(bankPath);
+    if (!force) {
+        options.keepExisting = [](std::string_view content) {
+            return holdsDx7VoiceData({reinterpret_cast<const std::uint8_t*>(content.data()),
+                                      content.size()});
+        };
+    }
+    return options;
+}
+
 PreparedSend prepareSend(const SendRequest& request) {
     PreparedSend send;
     send.request = request;
@@ -57,9 +70,10 @@ PreparedSend prepareSend(const SendRequest& request) {
     send.voice = send.source.reading.voices[static_cast<std::size_t>(request.voice - 1)];
 
     if (request.reportPath) {
-        auto file =
-            std::make_unique<ReportFile>(*request.reportPath, WriteOptions{{request.bankPath}});
+        auto file = std::make_unique<ReportFile>(*request.reportPath,
+                                                 outputOptions(request.bankPath, request.force));
         if (file->isInput()) return refuse(std::move(send), SendRefusal::Why::ReportIsTheBank);
+        if (file->kept()) return refuse(std::move(send), SendRefusal::Why::ReportHoldsVoices);
         if (!file->ok()) {
             std::string reason = file->error();
             return refuse(std::move(send), SendRefusal::Why::ReportCannotOpen, std::move(reason));

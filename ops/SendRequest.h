@@ -25,7 +25,8 @@ struct SendRequest {
     std::optional<std::string> reportPath;  //!< none: no report (a whole bank has none)
     //! The number the report's header gives (the window keeps the one picked before).
     std::optional<int> reportNumber;
-    bool force = false;  //!< a whole bank that is not sound goes out as read
+    //! A whole bank that is not sound goes out as read; a report replaces a file of voices.
+    bool force = false;
 };
 
 struct SendRefusal {
@@ -36,6 +37,7 @@ struct SendRefusal {
         NotOneBank,        //!< whole bank: DX7 voices, but not exactly one bank of them
         NotSound,          //!< whole bank: see findings; force sends it anyway
         ReportIsTheBank,   //!< the report would replace the bank it describes
+        ReportHoldsVoices, //!< the report would replace a file of DX7 voices (force replaces it)
         ReportCannotOpen,  //!< detail: why the report target cannot be written
     };
     Why why = Why::CannotOpen;
@@ -66,6 +68,10 @@ struct PreparedSend {
 //! the report is written) after the file, so a file that cannot be read leaves an old
 //! report alone.
 PreparedSend prepareSend(const SendRequest& request);
+
+//! How every file the program writes is written: never over the bank being read (when
+//! one is named), and never over an existing file of DX7 voices unless force.
+WriteOptions outputOptions(const std::string& bankPath, bool force);
 
 //! The messages a ready send carries, as `messages` shows them; sender's labels advance
 //! as a send's do.

@@ -24,6 +24,8 @@ public:
     const std::string& error() const { return m_result.reason; }
     //! True when the target is one of options.protectedInputs (the bank being read).
     bool isInput() const { return m_result.kind == WriteResult::Kind::IsInput; }
+    //! True when the target is a file that options.keepExisting keeps (a file of voices).
+    bool kept() const { return m_result.kind == WriteResult::Kind::Kept; }
     const std::filesystem::path& target() const { return m_target; }
 
     //! Writes text as the whole target. False (with error()) on failure; the target is

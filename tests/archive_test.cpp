@@ -159,7 +159,7 @@ TEST(ArchiveCommands, FindListsEveryMatchInPathOrder) {
         const CommandRun r = runIn(tree.path(), {"find", c.pattern, "archive"});
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, kProblems);
-        EXPECT_EQ(r.status, 1);  // the unreadable folder
+        EXPECT_EQ(r.status, 2);  // the unreadable folder, as grep: trouble whatever matched
     }
     // Without the unreadable folder: 0 when something matched, 1 when nothing did.
     EXPECT_EQ(runIn(tree.path(), {"find", "cello", "archive/bank1.syx"}).status, 0);
@@ -278,14 +278,21 @@ TEST(ArchiveScan, NamesWithAnyBytesAreShownSafely) {
 }
 
 // The voices the reading rule gives a file, the long way: what voicesOfFile must give.
+// The voices the patch list shows, without those that are not whole records of the file:
+// a damaged first bank's records as far as they lie whole before the next DX7 voices.
 std::vector<FileVoice> readingRuleVoices(const Bytes& bytes) {
     const RecognisedFile file = recogniseFile(bytes);
-    if (!file.holdsDx7Voices()) return {};
     const VoiceReading reading = voicesToRead(file, bytes);
+    std::vector<FileVoice> voices;
+    if (startsWithDamagedBank(file, bytes)) {
+        const std::size_t end = file.holdsDx7Voices() ? file.blocks[1].offset : bytes.size();
+        for (std::size_t k = 0; k < 32 && 6 + 128 * (k + 1) <= end; ++k)
+            voices.push_back({static_cast<int>(k) + 1, reading.voices[k]});
+    }
+    if (!file.holdsDx7Voices()) return voices;
     const std::size_t before = reading.rule == VoiceReading::Rule::AsFound
                                    ? reading.voices.size() - file.voices.size()
                                    : 0;
-    std::vector<FileVoice> voices;
     for (std::size_t k = 0; k < file.voices.size(); ++k)
         voices.push_back({static_cast<int>(before + k) + 1, file.voices[k].voice});
     return voices;
@@ -318,16 +325,19 @@ TEST(FileVoices, EveryFormGivesTheVoicesTheReadingRuleGives) {
         {"a plain bank", bankA, 32},
         {"the old count 10 00", changed(bankA, 4, 0x10), 32},
         {"a wrong checksum", changed(bankA, 4102, 0x00), 32},
+        // A damaged bank's whole records are taken.
         {"F0 among the data", changed(bankA, 200, 0xF0), 32},
+        {"F7 among the data", changed(bankA, 200, 0xF7), 32},
         {"two banks back to back", join({bankA, bankB}), 64},
-        {"no F7 at the end", changed(bankA, 4103, 0x00), 0},
-        {"a count of another size", changed(bankA, 5, 0x01), 0},
+        {"no F7 at the end", changed(bankA, 4103, 0x00), 32},
+        {"a count of another size", changed(bankA, 5, 0x01), 32},
         {"another format", changed(bankA, 3, 0x04), 0},
         {"one byte more", join({bankA, Bytes{0x00}}), 32},
-        {"one byte short", Bytes(bankA.begin(), bankA.end() - 1), 0},
+        {"one byte short", Bytes(bankA.begin(), bankA.end() - 1), 32},
+        {"cut after four whole voices", cut, 4},
         {"a parameter change on channel 1", changed(bankA, 2, 0x10), 0},
         {"a bank, then a damaged one", join({bankA, changed(bankB, 4103, 0x00)}), 32},
-        {"a damaged bank, then a whole one", join({cut, bankA}), 32},
+        {"a damaged bank, then a whole one", join({cut, bankA}), 36},
         {"a bank and a single voice", join({bankA, Bytes(single.begin(), single.end())}), 33},
     };
     for (const Case& c : cases) {

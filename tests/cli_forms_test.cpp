@@ -186,6 +186,17 @@ TEST_F(CliForms, CheckNamesTheKindAndChecksEachDx7Block) {
          "(50 "
          "of 163 bytes)\ncut.syx: at byte 163: not sound: a DX7 single-voice dump cut short (50 "
          "of 163 bytes)\n"},
+        {"high.syx",
+         [] {
+             // A status byte among a single voice's values, under a right checksum.
+             auto data = voiceDumpData(voiceNo(7));
+             data[10] |= 0x80;
+             return test::dumpOf({0xF0, 0x43, 0x00, 0x00, 0x01, 0x1B},
+                                 Bytes(data.begin(), data.end()));
+         }(),
+         1,
+         "high.syx: a DX7 single voice\nhigh.syx: not sound: voice 1 \"VOICE 7   \": 1 data byte "
+         "above 0x7F\n"},
         {"fourop.syx", text("HEAD") + fourOp, 1,
          "fourop.syx: a 4-op voice bank (DX21, DX27, DX100, TX81Z): no DX7 voices (4 other bytes "
          "skipped)\nfourop.syx: not sound: size 4108 bytes, expected 4104\nfourop.syx: not "
@@ -198,6 +209,24 @@ TEST_F(CliForms, CheckNamesTheKindAndChecksEachDx7Block) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(CliForms, AVoiceAfterACutBankIsReadWhereItIs) {
+    // The voice's F7 falls where the bank's would have been, and around it.
+    const Bytes voice = singleNo(99);
+    for (std::size_t cut : {3940u, 3941u, 3942u, 2000u}) {
+        SCOPED_TRACE(cut);
+        file("meet.syx", cutShort(bankNo(0), cut) + voice);
+        // The cut bank's 32 places first, as a damaged bank always lists, then the voice.
+        const std::string names = runVoxtrail({"names", "meet.syx"}, dir.path()).out;
+        EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 33);
+        const std::string voiceLine = namesOf(voicesNo({99})).substr(2);  // " 1" -> "33"
+        EXPECT_TRUE(names.ends_with("\n33" + voiceLine)) << names;
+        const auto dump = runVoxtrail({"messages", "meet.syx", "33", "--as", "voice"}, dir.path());
+        EXPECT_EQ(dump.out, hexLine(voice));
+        EXPECT_EQ(runVoxtrail({"messages", "meet.syx", "34", "--as", "voice"}, dir.path()).status,
+                  2);
     }
 }
 

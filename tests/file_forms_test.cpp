@@ -180,6 +180,59 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
     }
 }
 
+// A message ends at its first F7 and a new F0 cuts it short, as MIDI frames it: a dump is
+// whole only when its own bytes end where its count says, never because an F7 of the next
+// message happens to fall there.
+TEST(FileRecogniser, DumpsAreFramedAsMidiFramesThem) {
+    const Bytes bank0 = bankNo(0), voice = singleNo(99);
+    const std::size_t meet = 4104 - voice.size();  // the voice's F7 where the bank's would be
+    Bytes earlyEnd = bank0;
+    earlyEnd[100] = 0xF7;
+    Bytes startInside = voice;
+    startInside[50] = 0xF0;
+    // A short "bank" and another maker's message whose F7 lands at byte 4104.
+    const Bytes shortBank = cutShort(bank0, 106) + Bytes{0xF7};
+    const Bytes filler = Bytes{0xF0, 0x7D} + Bytes(4104 - 107 - 3, 0x11) + Bytes{0xF7};
+    struct Frame {
+        const char* what;
+        Bytes bytes;
+        std::string description;
+        std::vector<int> voices;
+    };
+    const std::vector<Frame> cases{
+        {"cut one byte before the meeting point, then a voice", cutShort(bank0, meet - 1) + voice,
+         "1 DX7 voice with other data: a DX7 32-voice dump cut short (3940 of 4104 bytes), single "
+         "voice",
+         {99}},
+        {"cut where the F7s meet, then a voice", cutShort(bank0, meet) + voice,
+         "1 DX7 voice with other data: a DX7 32-voice dump cut short (3941 of 4104 bytes), single "
+         "voice",
+         {99}},
+        {"cut one byte after, then a voice", cutShort(bank0, meet + 1) + voice,
+         "1 DX7 voice with other data: a DX7 32-voice dump cut short (3942 of 4104 bytes), single "
+         "voice",
+         {99}},
+        {"an early F7 inside a bank", earlyEnd,
+         "a DX7 32-voice dump cut short (101 of 4104 bytes) (4003 other bytes skipped)", {}},
+        {"a short message, then one that ends at byte 4104", shortBank + filler,
+         "a DX7 32-voice dump cut short (107 of 4104 bytes), another maker's system exclusive (ID "
+         "7D)",
+         {}},
+        {"an F0 inside a single voice, then a voice", startInside + singleNo(3),
+         "1 DX7 voice with other data: a DX7 single-voice dump cut short (50 of 163 bytes), "
+         "another maker's system exclusive (ID 32), single voice",
+         {3}},
+    };
+    for (const Frame& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecognisedFile file = recogniseFile(c.bytes);
+        EXPECT_EQ(file.description, c.description);
+        ASSERT_EQ(file.voices.size(), c.voices.size());
+        for (std::size_t i = 0; i < c.voices.size(); ++i)
+            EXPECT_EQ(file.voices[i].voice, voiceNo(c.voices[i]));
+    }
+}
+
 TEST(FileRecogniser, BlocksHavePlacesChannelsAndChecksumStates) {
     const Bytes bad = withChecksum(bankNo(1, 5), 0x01);
     const Bytes file = Bytes{0x00, 0x00} + bankNo(0) + bad;

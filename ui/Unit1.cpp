@@ -597,6 +597,11 @@ void TForm1::showRefusal(const PreparedSend& send) {
             setStatus(Outfile->text() + " " + fromView(kIsTheBankBeingRead), kFailureColour,
                       QFile::decodeName(send.request.reportPath.value_or("").c_str()));
             return;
+        case SendRefusal::Why::ReportHoldsVoices:
+            // A bank typed as the report's name is never replaced from here.
+            setStatus(Outfile->text() + " holds DX7 voices: not replaced", kFailureColour,
+                      QFile::decodeName(send.request.reportPath.value_or("").c_str()));
+            return;
         case SendRefusal::Why::ReportCannotOpen:
             reportCannotWrite(QFile::decodeName(send.request.reportPath.value_or("").c_str()),
                               QString::fromStdString(refusal.detail));
