@@ -147,16 +147,10 @@ void ArchiveRun::clearProgress() {
     m_progressShown = false;
 }
 
-std::string_view shownNameBytes(std::string_view nameBytes) {
-    // Up to the first zero byte, found by hand: a library call costs more than ten bytes.
-    std::size_t length = 0;
-    while (length < nameBytes.size() && nameBytes[length] != '\0') ++length;
-    return nameBytes.substr(0, length);
-}
-
 void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
                      std::string_view nameBytes) {
-    const std::string_view name = shownNameBytes(nameBytes);
+    // All ten name bytes, as stored: two names that differ after a zero byte are two names.
+    const std::string_view name = nameBytes;
     // The line made in place and added at once: the archive commands print hundreds of
     // thousands of them. A name of printable ASCII shows as it is; any other byte goes
     // through the terminal-safe rule.
@@ -195,7 +189,7 @@ void appendJsonVoice(std::string& out, std::string_view path, int number,
     out += ", \"voice\": ";
     out += std::to_string(number);
     out += ", \"name\": ";
-    appendJsonText(out, shownNameBytes(nameBytes), false);
+    appendJsonText(out, nameBytes, false);
     out += '}';
 }
 
@@ -229,7 +223,7 @@ void appendJsonCheck(std::string& document, const std::string& path, const std::
                         : "{\"severity\": \"warning\"";
         document += ", \"voice\": " + std::to_string(f.finding.voice);
         document += ", \"name\": ";
-        appendJsonText(document, shownNameBytes(f.finding.voiceName), false);
+        appendJsonText(document, f.finding.voiceName, false);
         document += ", \"where\": ";
         // "at byte 4104: " as the text lines have it, without the colon.
         std::string_view where = f.where;

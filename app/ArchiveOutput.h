@@ -52,8 +52,8 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-//! "PATH:N  NAME" and a line break, as grep prints: the path and the name shown
-//! terminal-safe, the name up to its first zero byte.
+//! "PATH:N  NAME" and a line break, as grep prints: the path and the name's ten bytes
+//! shown terminal-safe (a zero byte as \x00).
 void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
                      std::string_view nameBytes);
 
@@ -61,8 +61,8 @@ void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
 //! characters escaped.
 void appendJsonString(std::string& out, std::string_view s);
 
-//! {"file": PATH, "voice": N, "name": NAME}: the name's bytes read as Latin-1, as the
-//! terminal shows them.
+//! {"file": PATH, "voice": N, "name": NAME}: the name's ten bytes read as Latin-1 (a zero
+//! byte as \u0000).
 void appendJsonVoice(std::string& out, std::string_view path, int number,
                      std::string_view nameBytes);
 
@@ -73,8 +73,5 @@ void appendJsonErrors(std::string& out, const std::vector<ScanProblem>& errors);
 //! {"file", "holds", "sound", "findings": [{"severity", "voice", "name", "where", "text"}]}.
 void appendJsonCheck(std::string& document, const std::string& path, const std::string& holds,
                      const FileCheck& check);
-
-//! The name bytes of a voice up to its first zero byte, as the patch list shows them.
-std::string_view shownNameBytes(std::string_view nameBytes);
 
 }  // namespace voxtrail::app

@@ -10,8 +10,10 @@
 #include "VoiceDump.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,13 +30,56 @@ struct ConvertOptions {
     bool skipInit = false;
 };
 
-// "PATH: 64 voices (2 banks of DX7 voices (64 voices))", or why nothing was taken.
+// "PATH: 64 voices (2 banks of DX7 voices (64 voices))", or why nothing was taken; a
+// damaged bank's records are named as such.
 std::string takenLine(const CollectedFile& file) {
     if (!file.read) return file.path + ": nothing taken (" + file.error + ")";
     if (file.voiceCount == 0) return file.path + ": nothing taken (" + file.description + ")";
-    return file.path + ": " + std::to_string(file.voiceCount) +
-           (file.voiceCount == 1 ? " voice (" : " voices (") + file.description + ")";
+    std::string line = file.path + ": " + std::to_string(file.voiceCount) +
+                       (file.voiceCount == 1 ? " voice (" : " voices (") + file.description + ")";
+    if (!file.damage.empty()) line += ", the whole voices of a damaged bank";
+    return line;
 }
+
+// The bytes among the voices with bit 7 set: a clean bank carries seven bits of each.
+std::size_t eightBitBytes(const std::vector<PackedVoice>& voices) {
+    std::size_t n = 0;
+    for (const PackedVoice& voice : voices)
+        for (std::uint8_t b : voice.bytes) n += b >> 7;
+    return n;
+}
+
+// "12 of 30329 banks written" on a terminal, once the writing has run a second.
+class WriteProgress {
+public:
+    explicit WriteProgress(std::size_t total)
+        : m_total(total), m_terminal(::isatty(STDERR_FILENO) == 1),
+          m_start(std::chrono::steady_clock::now()) {}
+    ~WriteProgress() { clear(); }
+
+    void written(std::size_t done) {
+        if (!m_terminal || (done & 63) != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_start < std::chrono::seconds(1) || now - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = now;
+        std::fprintf(stderr, "\rvoxtrail: %zu of %zu banks written...", done, m_total);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void clear() {
+        if (!m_shown) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_shown = false;
+    }
+
+private:
+    std::size_t m_total;
+    bool m_terminal;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_start, m_last;
+};
 
 //! OUT itself for one bank; for more, OUT with -1, -2, ... before the extension, the
 //! numbers zero-padded to one width.
@@ -108,6 +153,8 @@ ExitCode runConvert(const ConvertOptions& options) {
     const std::size_t banks = cleanBankCount(voices.size());
     const std::vector<std::string> names = outputNames(options.output, banks);
     WriteOptions writeOptions;
+    // Thousands of banks are flushed to disk once, together, at the end.
+    writeOptions.flushEach = false;
     for (const CollectedFile& file : collection.files)
         writeOptions.protectedInputs.push_back(file.path);
     // Every output is looked at before any is written: all of them, or none.
@@ -127,19 +174,33 @@ ExitCode runConvert(const ConvertOptions& options) {
         }
     }
 
+    WriteProgress progress(banks);
     for (std::size_t b = 0; b < banks; ++b) {
         const SysexBytes dump = cleanBank(voices, b);
         const WriteResult written = writeFileWhole(
             names[b], std::string_view(reinterpret_cast<const char*>(dump.data()), dump.size()),
             writeOptions);
         if (written.kind == WriteResult::Kind::IsInput) {
+            progress.clear();
             printError(names[b] + " is one of the inputs: not written");
             return ExitCode::Failure;
         }
         if (!written.ok()) {
+            progress.clear();
             reportOpenFailure(kCannotOpenOutput, names[b], written.reason);
             return ExitCode::Failure;
         }
+        progress.written(b + 1);
+    }
+    progress.clear();
+    if (const WriteResult flushed = flushWrites(names.front()); !flushed.ok()) {
+        reportOpenFailure(kCannotOpenOutput, names.front(), flushed.reason);
+        return ExitCode::Failure;
+    }
+    if (const std::size_t cleared = eightBitBytes(voices); cleared > 0) {
+        printError("cleared bit 7 of " + std::to_string(cleared) +
+                   (cleared == 1 ? " byte" : " bytes") +
+                   " (8-bit data: the DX7 takes seven bits of each)");
     }
     const std::size_t filled = banks * kVoicesPerBank - voices.size();
     std::string summary = "wrote " + std::to_string(voices.size()) +
@@ -163,7 +224,16 @@ void addConvertCommand(CLI::App& app, CommandContext& ctx) {
         ->required();
     cmd->add_option("-o,--output", options->output,
                     "Bank file to write; with more than 32 voices OUT-1, OUT-2, ...")
-        ->required();
+        ->required()
+        ->check([](const std::string& out) -> std::string {
+            // Known before anything is read: a name no bank can be written to.
+            if (out.empty()) return "OUT must name a file";
+            struct stat info {};
+            if (out.back() == '/' || (::stat(out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+                return "OUT is a folder: name the bank file to write, such as " +
+                       (out.back() == '/' ? out : out + "/") + "all.syx";
+            return {};
+        });
     cmd->add_flag("--force", options->force, "Replace output files that exist");
     cmd->add_flag("--unique", options->unique,
                   "Each distinct voice once (the first met), whatever its name, header or "

@@ -31,10 +31,9 @@ std::string_view nameOf(const Met& m) {
     return {m.name.data(), m.name.size()};
 }
 
-// The name two voices share: up to the first zero byte, trailing blanks aside, letters in
-// either case.
+// The name two voices share: its ten bytes, trailing blanks aside, letters in either case.
 std::string nameKey(const Met& m) {
-    std::string_view name = shownNameBytes(nameOf(m));
+    std::string_view name = nameOf(m);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     std::string key(name);
     for (char& c : key) c = foldAscii(c);
@@ -284,14 +283,22 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             run.out += "}\n";
         } else {
             appendTextOnTwoThreads(groups);
+            // Voices that share only a name are no copies: apart, under their own heading.
+            if (byName.size() > 0) run.out += "Same name, different sounds (one voice of each sound):\n\n";
             appendText(byName);
         }
         const bool written = run.finish();
-        std::string summary = std::to_string(met.size()) + " voices, " +
-                              std::to_string(totals.files) + " files, " + std::to_string(distinct) +
-                              " distinct voices, " + std::to_string(duplicates) + " duplicates";
+        const auto count = [](std::size_t n, const char* one, const char* many) {
+            return std::to_string(n) + (n == 1 ? one : many);
+        };
+        std::string summary = count(met.size(), " voice, ", " voices, ") +
+                              count(totals.files, " file, ", " files, ") +
+                              count(distinct, " distinct voice, ", " distinct voices, ") +
+                              count(duplicates, " duplicate", " duplicates");
         if (opt->names)
-            summary += ", " + std::to_string(byName.size()) + " names with different voices";
+            summary += ", " + count(byName.size(), " name", " names") + " with different voices";
+        if (groups.size() > 0)
+            summary += " (each group's first line is the copy convert --unique keeps)";
         run.tell(summary);
         ctx.exit = totals.errors == 0 && written ? ExitCode::Ok : ExitCode::Failure;
     });

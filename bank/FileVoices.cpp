@@ -33,6 +33,28 @@ bool wholeBankDumps(std::span<const std::uint8_t> bytes) {
 }
 
 template <typename List>
+void takeVoices(const RecognisedFile& file, std::span<const std::uint8_t> bytes, List& voices,
+                std::string* damage) {
+    voices.clear();
+    // The DX7 voices the recogniser finds, and no others (another synthesizer's data gives
+    // none), after the whole records of a damaged bank the file starts with. They are
+    // numbered as the patch list numbers them: after that bank's 32 places.
+    const DamagedBankRecords damaged = wholeRecordsOfDamagedBank(file, bytes);
+    if (!file.holdsDx7Voices() && damaged.count == 0) return;
+    if (damage != nullptr) *damage = damaged.damage;
+    voices.reserve(damaged.count + file.voices.size());
+    for (std::size_t k = 0; k < damaged.count; ++k) {
+        FileVoice& v = voices.emplace_back();
+        v.number = static_cast<int>(k) + 1;
+        std::memcpy(v.voice.bytes.data(), bytes.data() + kBankHeaderSize + k * kVoiceSize,
+                    kVoiceSize);
+    }
+    const int before = !file.plainBank && startsWithDamagedBank(file, bytes) ? kVoicesPerBank : 0;
+    for (std::size_t k = 0; k < file.voices.size(); ++k)
+        voices.push_back({before + static_cast<int>(k) + 1, file.voices[k].voice});
+}
+
+template <typename List>
 void fillVoicesOfFile(std::span<const std::uint8_t> bytes, List& voices, std::string* damage) {
     if (damage != nullptr) damage->clear();
     if (wholeBankDumps(bytes)) {
@@ -49,24 +71,7 @@ void fillVoicesOfFile(std::span<const std::uint8_t> bytes, List& voices, std::st
         }
         return;
     }
-    voices.clear();
-    // The DX7 voices the recogniser finds, and no others (another synthesizer's data gives
-    // none), after the whole records of a damaged bank the file starts with. They are
-    // numbered as the patch list numbers them: after that bank's 32 places.
-    const RecognisedFile file = recogniseFile(bytes);
-    const DamagedBankRecords damaged = wholeRecordsOfDamagedBank(file, bytes);
-    if (!file.holdsDx7Voices() && damaged.count == 0) return;
-    if (damage != nullptr) *damage = damaged.damage;
-    voices.reserve(damaged.count + file.voices.size());
-    for (std::size_t k = 0; k < damaged.count; ++k) {
-        FileVoice& v = voices.emplace_back();
-        v.number = static_cast<int>(k) + 1;
-        std::memcpy(v.voice.bytes.data(), bytes.data() + kBankHeaderSize + k * kVoiceSize,
-                    kVoiceSize);
-    }
-    const int before = !file.plainBank && startsWithDamagedBank(file, bytes) ? kVoicesPerBank : 0;
-    for (std::size_t k = 0; k < file.voices.size(); ++k)
-        voices.push_back({before + static_cast<int>(k) + 1, file.voices[k].voice});
+    takeVoices(recogniseFile(bytes), bytes, voices, damage);
 }
 
 }  // namespace
@@ -79,6 +84,12 @@ void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& v
 void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices,
                   std::string* damage) {
     fillVoicesOfFile(bytes, voices, damage);
+}
+
+void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> bytes,
+                  std::vector<FileVoice>& voices, std::string* damage) {
+    if (damage != nullptr) damage->clear();
+    takeVoices(file, bytes, voices, damage);
 }
 
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes) {

@@ -12,6 +12,8 @@
 
 namespace voxtrail {
 
+struct RecognisedFile;
+
 //! One voice of a file: its number in the file (1..N) and its packed record.
 struct FileVoice {
     int number = 0;
@@ -33,5 +35,8 @@ void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& v
                   std::string* damage = nullptr);
 void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices,
                   std::string* damage = nullptr);
+//! The same for a file already recognised.
+void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> bytes,
+                  std::vector<FileVoice>& voices, std::string* damage = nullptr);
 
 }  // namespace voxtrail

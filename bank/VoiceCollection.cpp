@@ -1,6 +1,8 @@
 // Gathering voices from files and folders; see VoiceCollection.h.
 #include "VoiceCollection.h"
 
+#include "FileRecogniser.h"
+#include "FileVoices.h"
 #include "InitVoice.h"
 #include "VoiceFile.h"
 
@@ -85,8 +87,10 @@ private:
         collected.read = true;
         collected.description = recognised.description;
         collected.firstVoice = m_out.voices.size();
-        collected.voiceCount = recognised.voices.size();
-        for (const FoundVoice& found : recognised.voices) m_out.voices.push_back(found.voice);
+        // The voices as find and duplicates take them: a damaged bank's whole records too.
+        voicesOfFile(recognised, bytes.bytes, m_voices, &collected.damage);
+        collected.voiceCount = m_voices.size();
+        for (const FileVoice& v : m_voices) m_out.voices.push_back(v.voice);
         done(std::move(collected));
     }
 
@@ -96,6 +100,7 @@ private:
     }
 
     VoiceCollection& m_out;
+    std::vector<FileVoice> m_voices;  // one file's, room kept from file to file
     const std::function<void(const CollectedFile&)>& m_onFile;
 };
 

@@ -21,6 +21,7 @@ struct CollectedFile {
     bool read = false;           //!< false: error says why
     std::string error;           //!< errno text
     std::string description;     //!< what the file holds (RecognisedFile::description)
+    std::string damage;          //!< set when a damaged bank's whole records were taken
     std::size_t firstVoice = 0;  //!< into VoiceCollection::voices
     std::size_t voiceCount = 0;
 };

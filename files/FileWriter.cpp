@@ -333,7 +333,7 @@ enum class Replaced { Yes, UseInPlace };
 
 // Temporary file and rename. UseInPlace when the old file's owner or group cannot be
 // given to the new one: then only writing in place keeps them.
-Replaced replace(const Target& target, std::string_view content, int& error) {
+Replaced replace(const Target& target, std::string_view content, bool flush, int& error) {
     TempFile temp;
     const std::string folder = folderOf(target.path);
     if ((error = temp.create(folder, target.exists ? 0600 : 0666)) != 0) return Replaced::Yes;
@@ -353,12 +353,12 @@ Replaced replace(const Target& target, std::string_view content, int& error) {
         }
     }
     if ((error = writeAll(temp.fd(), content)) != 0) return Replaced::Yes;
-    if (retry([&] { return ::fsync(temp.fd()); }) != 0) {
+    if (flush && retry([&] { return ::fsync(temp.fd()); }) != 0) {
         error = errno;
         return Replaced::Yes;
     }
     if ((error = temp.commit(target.path)) != 0) return Replaced::Yes;
-    syncFolder(folder);
+    if (flush) syncFolder(folder);
     return Replaced::Yes;
 }
 
@@ -397,7 +397,7 @@ WriteResult writeInPlace(const Target& target, std::string_view content,
 
     if (error == 0 && S_ISREG(st.st_mode)) {
         if (retry([&] { return ::ftruncate(fd, static_cast<off_t>(content.size())); }) != 0 ||
-            retry([&] { return ::fsync(fd); }) != 0)
+            (options.flushEach && retry([&] { return ::fsync(fd); }) != 0))
             error = errno;
     }
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
@@ -405,7 +405,7 @@ WriteResult writeInPlace(const Target& target, std::string_view content,
 }
 
 // A new file at path, never in the place of anything that has the name.
-WriteResult writeNewFile(const std::string& path, std::string_view content) {
+WriteResult writeNewFile(const std::string& path, std::string_view content, bool flush) {
     if (path.empty()) return WriteResult::failure(ENOENT);
     if (path.back() == '/') return WriteResult::failure(EISDIR);
     struct stat st {};
@@ -417,11 +417,11 @@ WriteResult writeNewFile(const std::string& path, std::string_view content) {
     const std::string folder = folderOf(path);
     int error = temp.create(folder, 0666);
     if (error == 0) error = writeAll(temp.fd(), content);
-    if (error == 0 && retry([&] { return ::fsync(temp.fd()); }) != 0) error = errno;
+    if (error == 0 && flush && retry([&] { return ::fsync(temp.fd()); }) != 0) error = errno;
     if (error == 0) error = temp.commitNew(path);
     if (error == EEXIST) return WriteResult::exists();
     if (error != 0) return WriteResult::failure(error);
-    syncFolder(folder);
+    if (flush) syncFolder(folder);
     return {};
 }
 
@@ -448,7 +448,7 @@ WriteResult checkWritable(const std::string& path, const WriteOptions& options) 
 
 WriteResult writeFileWhole(const std::string& path, std::string_view content,
                            const WriteOptions& options) {
-    if (!options.replaceExisting) return writeNewFile(path, content);
+    if (!options.replaceExisting) return writeNewFile(path, content, options.flushEach);
     Target target;
     if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
     if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
@@ -456,10 +456,21 @@ WriteResult writeFileWhole(const std::string& path, std::string_view content,
     if (keptAsItIs(target, options)) return WriteResult::kept();
     if (replaceable(target)) {
         int error = 0;
-        if (replace(target, content, error) == Replaced::Yes)
+        if (replace(target, content, options.flushEach, error) == Replaced::Yes)
             return error == 0 ? WriteResult{} : WriteResult::failure(error);
     }
     return writeInPlace(target, content, options);
+}
+
+WriteResult flushWrites(const std::string& path) {
+    const std::string folder = folderOf(path);
+    const int fd =
+        retry([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return WriteResult::failure(errno);
+    const int result = retry([&] { return ::syncfs(fd); });
+    const int error = result != 0 ? errno : 0;
+    ::close(fd);
+    return error == 0 ? WriteResult{} : WriteResult::failure(error);
 }
 
 }  // namespace voxtrail

@@ -24,6 +24,9 @@ struct WriteOptions {
     //! it is when this says so of its content (WriteResult::Kind::Kept): a file of voices
     //! given by mistake as an output.
     std::function<bool(std::string_view content)> keepExisting;
+    //! False: the file is not flushed to disk on its own; a caller writing many files calls
+    //! flushWrites once they are all written.
+    bool flushEach = true;
 };
 
 struct [[nodiscard]] WriteResult {
@@ -58,6 +61,10 @@ struct [[nodiscard]] WriteResult {
 //! The temporary file never outlives SIGINT, SIGTERM or SIGHUP.
 WriteResult writeFileWhole(const std::string& path, std::string_view content,
                            const WriteOptions& options = {});
+
+//! Flushes to disk everything written to the file system that holds path's folder (after
+//! writes with flushEach false).
+WriteResult flushWrites(const std::string& path);
 
 //! The checks writeFileWhole makes before it writes, to run before a long operation:
 //! creates and changes nothing.

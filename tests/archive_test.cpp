@@ -131,6 +131,8 @@ CommandRun runIn(const fs::path& cwd, const std::vector<std::string>& args) {
             readText(capture / "err")};
 }
 
+constexpr const char* kKeeps = "(each group's first line is the copy convert --unique keeps)\n";
+
 const std::string kProblems =
     "voxtrail: archive/locked: Permission denied\n"
     "voxtrail: archive/loop: skipped: a folder already read (through a symbolic link)\n"
@@ -183,14 +185,43 @@ TEST(ArchiveCommands, DuplicatesGroupsEqualSoundsWhateverTheirNames) {
               "archive/bank2.syx:3  B1 02     \n"
               "archive/header.syx:1  OLD HEADER\n"
               "\n"
-              // --names: the same name, another sound (a used bit differs)
+              // --names: the same name, another sound (a used bit differs), apart
+              "Same name, different sounds (one voice of each sound):\n"
+              "\n"
               "archive/bank1.syx:4  B1 03     \n"
               "archive/bank2.syx:4  B1 03     \n"
               "\n");
     EXPECT_EQ(r.err, kProblems +
                          "129 voices, 5 files, 123 distinct voices, 6 duplicates, "
-                         "1 names with different voices\n");
+                         "1 name with different voices (each group's first line is the copy "
+                         "convert --unique keeps)\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// A file reached twice is one file: none of its voices is a copy of itself.
+TEST(ArchiveCommands, AFileReachedTwiceIsReadOnce) {
+    const ArchiveTree tree;
+    const std::filesystem::path bank = tree.path() / "archive/bank1.syx";
+    std::filesystem::create_hard_link(bank, tree.path() / "hard.syx");
+    std::filesystem::create_symlink(bank, tree.path() / "soft.syx");
+    struct Case {
+        std::vector<std::string> args;
+        std::string skipped;
+    };
+    const Case cases[] = {
+        {{"archive/bank1.syx", "archive/bank1.syx"}, "archive/bank1.syx"},
+        {{"archive/bank1.syx", "hard.syx"}, "hard.syx"},
+        {{"soft.syx", "archive/bank1.syx"}, "archive/bank1.syx"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"duplicates"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandRun r = runIn(tree.path(), args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "voxtrail: " + c.skipped + ": skipped: the same file as " + c.args[0] +
+                             "\n32 voices, 1 file, 32 distinct voices, 0 duplicates\n");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST(ArchiveCommands, JsonHasStableKeys) {
@@ -254,7 +285,7 @@ TEST(ArchiveCommands, ConvertUniqueKeepsEachSoundOnceAndSkipInitLeavesOutTheInit
               "out/clean-2.syx:30  INIT VOICE\n"
               "out/clean-2.syx:31  INIT VOICE\n"
               "out/clean-2.syx:32  INIT VOICE\n\n");
-    EXPECT_EQ(groups.err, "64 voices, 2 files, 62 distinct voices, 2 duplicates\n");
+    EXPECT_EQ(groups.err, "64 voices, 2 files, 62 distinct voices, 2 duplicates " + std::string(kKeeps));
 
     const CommandRun again =
         runIn(tree.path(), {"convert", "--unique", "--skip-init", "out", "-o", "out/again.syx"});
@@ -264,7 +295,7 @@ TEST(ArchiveCommands, ConvertUniqueKeepsEachSoundOnceAndSkipInitLeavesOutTheInit
               std::string::npos)
         << again.err;
     EXPECT_EQ(runIn(tree.path(), {"duplicates", "out/again-1.syx", "out/again-2.syx"}).err,
-              "64 voices, 2 files, 62 distinct voices, 2 duplicates\n");
+              "64 voices, 2 files, 62 distinct voices, 2 duplicates " + std::string(kKeeps));
 }
 
 TEST(ArchiveScan, NamesWithAnyBytesAreShownSafely) {

@@ -230,6 +230,43 @@ TEST_F(CliForms, AVoiceAfterACutBankIsReadWhereItIs) {
     }
 }
 
+// No command replaces a file of DX7 voices (whole or damaged) given as its output unless
+// --force; any other file it replaces as it always did.
+TEST_F(CliForms, AnOutputThatHoldsVoicesIsKeptUnlessForced) {
+    file("in.syx", bankNo(0));
+    const Bytes banks[] = {bankNo(1), cutShort(bankNo(1), 520), singleNo(5), rawOf(bankNo(2))};
+    const std::vector<std::vector<std::string>> commands{
+        {"show", "in.syx", "1", "-o", "out.syx"},
+        {"report", "in.syx", "1", "-o", "out.syx"},
+        {"messages", "in.syx", "1", "--syx", "out.syx"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        for (const Bytes& bank : banks) {
+            file("out.syx", bank);
+            const auto kept = runVoxtrail(command, dir.path());
+            EXPECT_EQ(kept.status, 1);
+            EXPECT_EQ(kept.err,
+                      "voxtrail: out.syx holds DX7 voices (--force replaces it): nothing was written\n");
+            EXPECT_EQ(read("out.syx"), bank);
+        }
+        std::vector<std::string> forced = command;
+        forced.push_back("--force");
+        EXPECT_EQ(runVoxtrail(forced, dir.path()).status, 0);
+        EXPECT_NE(read("out.syx"), banks[0]);
+        file("out.syx", text("an old report\n"));
+        EXPECT_EQ(runVoxtrail(command, dir.path()).status, 0);
+        EXPECT_NE(read("out.syx"), text("an old report\n"));
+    }
+    // convert refuses a folder or an empty name before it reads anything.
+    std::filesystem::create_directory(dir / "folder");
+    for (const std::string out : {"folder", "folder/", ""}) {
+        const auto r = runVoxtrail({"convert", "in.syx", "-o", out}, dir.path());
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_TRUE(r.err.starts_with("voxtrail: --output: OUT ")) << r.err;
+    }
+}
+
 TEST_F(CliForms, PlainDamagedAndRandomFilesReadAsTheyAlwaysDid) {
     std::mt19937 random(3);
     Bytes noise(5000);

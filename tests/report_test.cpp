@@ -188,7 +188,9 @@ TEST_F(ReportFiles, TheBankBeingReadIsRefusedBeforeTheSend) {
     const auto bank = dir / "bank.syx";
     test::writeBytes(bank, {0xF0, 0x43});
     std::filesystem::create_symlink("bank.syx", dir / "Outfile");
-    ReportFile file(dir / "Outfile", WriteOptions{{bank.string()}, true, {}});
+    WriteOptions options;
+    options.protectedInputs = {bank.string()};
+    ReportFile file(dir / "Outfile", options);
     EXPECT_FALSE(file.ok());
     EXPECT_TRUE(file.isInput());
     EXPECT_EQ(file.error(), "is the bank being read");
