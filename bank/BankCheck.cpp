@@ -49,7 +49,7 @@ std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number) 
     for (int op = kOperatorCount; op >= 1; --op) {
         for (const FieldInfo& info : kFieldTable) {
             if (!info.inOperator) continue;
-            const int value = extractField(voice, info.field, op);
+            const int value = sentField(voice, info.field, op);
             const int max = kFieldMaximum[static_cast<std::size_t>(info.field)];
             if (value > max) {
                 warn("OP" + std::to_string(op) + " " + std::string(info.name) + " " +
@@ -59,12 +59,21 @@ std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number) 
     }
     for (const FieldInfo& info : kFieldTable) {
         if (info.inOperator) continue;
-        const int value = extractField(voice, info.field);
+        const int value = sentField(voice, info.field);
         const int max = kFieldMaximum[static_cast<std::size_t>(info.field)];
         if (value > max) {
             warn(std::string(info.name) + " " + std::to_string(value) + " is above " +
                  std::to_string(max));
         }
+    }
+    // Bit 7 of a byte is a data-byte error of its own; the algorithm byte's bits 5 and 6
+    // are named as what they are.
+    if (const int alg = voice.bytes[static_cast<std::size_t>(fieldByte(Field::ALG))];
+        (alg & 0x60) != 0) {
+        const int taken = sentField(voice, Field::ALG);
+        warn("ALG byte " + hexByte(alg) + " has bits 5-6 set, which the DX7 does not use: it "
+             "takes ALG " + std::to_string(taken) + " (algorithm " + std::to_string(taken + 1) +
+             ")");
     }
     // One line for the name, however many of its bytes are odd.
     std::string odd;

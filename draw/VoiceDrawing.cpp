@@ -88,17 +88,24 @@ std::string trimmed(std::string s) {
     return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
 }
 
-// A field as the report reads it (whole bytes signed), and whether the DX7 takes it.
+// A field as the synthesizer gets it (a whole byte's seven bits, the algorithm's five),
+// and whether it is damaged: outside the DX7's range, or its byte held more than that.
 struct Value {
     int value = 0;
     bool damaged = false;
+    int byte = -1;  // the byte as stored, when it held more than the synthesizer gets
     int clamped(int top = kLevelTop) const { return std::clamp(value, 0, top); }
+    std::string text() const {
+        return std::to_string(value) + (byte < 0 ? "" : " (byte " + format("0x%02X", static_cast<unsigned>(byte)) + ")");
+    }
 };
 
 Value valueOf(const PackedVoice& v, Field f, int op = 0) {
-    const int value = signedField(v, f, op);
+    const int value = sentField(v, f, op);
     const int maximum = kFieldMaximum[static_cast<std::size_t>(f)];
-    return {value, value < 0 || value > maximum};
+    const bool more = hasUnsentBits(v, f, op);
+    return {value, more || value > maximum,
+            more ? v.bytes[static_cast<std::size_t>(fieldByte(f, op))] : -1};
 }
 
 // A list of items cut after whole items to about width characters, saying how many are left.
@@ -118,7 +125,7 @@ std::string damageList(const PackedVoice& v, std::initializer_list<Field> fields
         const Value value = valueOf(v, f, op);
         if (!value.damaged) continue;
         if (!list.empty()) list += ", ";
-        list += std::string(fieldInfo(f).name) + " " + std::to_string(value.value);
+        list += std::string(fieldInfo(f).name) + " " + value.text();
     }
     return list;
 }
@@ -201,15 +208,16 @@ Point boxTopLeft(const BoxPlace& place, double left, double bottomRowTop) {
 
 void drawChart(Drawing& d, const PackedVoice& v, const OperatorSwitches& on) {
     const Value alg = valueOf(v, Field::ALG);
-    // A damaged byte is drawn as the five bits a dump would carry.
-    const Algorithm& a = algorithm((alg.value & 0x1F) + 1);
+    // Drawn as the five bits a dump carries; a byte with more says so.
+    const Algorithm& a = algorithm(alg.value + 1);
 
     Group frame;
-    frame.shapes.push_back(text(kChartLeft + 6, 56,
-                                "ALGORITHM " + std::to_string((alg.value & 0x1F) + 1), {12, true}));
+    frame.shapes.push_back(
+        text(kChartLeft + 6, 56, "ALGORITHM " + std::to_string(alg.value + 1), {12, true}));
     if (alg.damaged)
         frame.shapes.push_back(text(kChartLeft + 6, 72,
-                                    "ALG byte " + std::to_string(alg.value) + " is outside 0..31",
+                                    "ALG byte " + format("0x%02X", static_cast<unsigned>(alg.byte)) +
+                                        ": the DX7 uses its low five bits",
                                     {11, true, Shape::Anchor::Start, kDamaged}));
 
     int widest = 0, highest = 0;
@@ -307,7 +315,7 @@ std::string frequencyOf(const PackedVoice& v, int op, std::string* detune) {
     DecodedFields d;
     d.MODE = extractField(v, Field::MODE, op);
     d.COARSE = extractField(v, Field::COARSE, op);
-    d.fineFactor = fineFactorOf(signedField(v, Field::FINE, op));
+    d.fineFactor = fineFactorOf(sentField(v, Field::FINE, op));
     d.DT = extractField(v, Field::DT, op);
     Labels labels;
     labels.computeFrequency(d);
@@ -372,7 +380,7 @@ void drawOperator(Drawing& d, const PackedVoice& v, int op, bool isOn, bool carr
         text(panel.x + 44, titleY, frequency, {11, false, Shape::Anchor::Start, ink}));
     g.shapes.push_back(
         text(panel.x + 150, titleY, "DT " + detune, {11, false, Shape::Anchor::Start, ink}));
-    g.shapes.push_back(text(panel.x + 204, titleY, "OL " + std::to_string(ol.value),
+    g.shapes.push_back(text(panel.x + 204, titleY, "OL " + ol.text(),
                             {11, true, Shape::Anchor::Start, ol.damaged ? kDamaged : ink}));
     g.shapes.push_back(text(panel.x + panel.width - 6, titleY,
                             !isOn     ? "OFF"
@@ -389,7 +397,7 @@ void drawOperator(Drawing& d, const PackedVoice& v, int op, bool isOn, bool carr
                        panel.x + panel.width - 8 - (env.x + env.width + 10), env.height};
     drawScaling(g, v, op, scaling, isOn ? kKeyOn : kOffInk);
 
-    auto shown = [&](Field f) { return std::to_string(signedField(v, f, op)); };
+    auto shown = [&](Field f) { return std::to_string(sentField(v, f, op)); };
     g.shapes.push_back(text(env.x, panel.y + 128,
                             "R " + shown(Field::R1) + " " + shown(Field::R2) + " " +
                                 shown(Field::R3) + " " + shown(Field::R4) + "   L " +
@@ -397,7 +405,7 @@ void drawOperator(Drawing& d, const PackedVoice& v, int op, bool isOn, bool carr
                                 " " + shown(Field::L4),
                             {10, false, Shape::Anchor::Start, ink}));
     DecodedFields decoded;
-    decoded.BKPT = signedField(v, Field::BKPT, op);
+    decoded.BKPT = sentField(v, Field::BKPT, op);
     decoded.LC = extractField(v, Field::LC, op);
     decoded.RC = extractField(v, Field::RC, op);
     Labels labels;
@@ -440,7 +448,7 @@ void drawPitchEnvelope(Drawing& d, const PackedVoice& v) {
     Shape centre = path({{a.x, levelY(a, 50)}, {a.x + a.width, levelY(a, 50)}}, kFaint);
     centre.dashed = true;
     g.shapes.push_back(centre);
-    auto shown = [&](Field f) { return std::to_string(signedField(v, f)); };
+    auto shown = [&](Field f) { return std::to_string(sentField(v, f)); };
     g.shapes.push_back(
         text(a.x, a.y + a.height + 15,
              "R " + shown(Field::PR1) + " " + shown(Field::PR2) + " " + shown(Field::PR3) + " " +
@@ -503,7 +511,7 @@ void drawLfo(Drawing& d, const PackedVoice& v) {
         points.push_back({start + (a.x + a.width - start) * u, mid - value * (a.height / 2 - 5)});
     }
     g.shapes.push_back(path(points, kKeyOn, 1.4));
-    auto shown = [&](Field f) { return std::to_string(signedField(v, f)); };
+    auto shown = [&](Field f) { return std::to_string(sentField(v, f)); };
     g.shapes.push_back(text(a.x, a.y + a.height + 16,
                             "speed " + shown(Field::LFO_SPEED) + "   delay " +
                                 shown(Field::LFO_DELAY) + "   PMD " + shown(Field::LFO_PMD) +
@@ -535,7 +543,7 @@ void drawVoiceValues(Drawing& d, const PackedVoice& v, int patchNumber) {
                                 {9, true, Shape::Anchor::Start, kDamaged}));
 
     DecodedFields decoded;
-    decoded.TRANSPOSE = signedField(v, Field::TRANSPOSE);
+    decoded.TRANSPOSE = sentField(v, Field::TRANSPOSE);
     Labels labels;
     labels.makeTransposeLabel(decoded);
     labels.setOscKeySyncLabel(extractField(v, Field::OKS));
@@ -546,7 +554,7 @@ void drawVoiceValues(Drawing& d, const PackedVoice& v, int patchNumber) {
         y += 18;
     };
     line("VOICE", {12, true});
-    line("algorithm " + std::to_string((signedField(v, Field::ALG) & 0x1F) + 1));
+    line("algorithm " + std::to_string(sentField(v, Field::ALG) + 1));
     line("feedback " + std::to_string(extractField(v, Field::FDBK)));
     line("transpose " + (labels.transposeLabel.empty() ? std::to_string(decoded.TRANSPOSE)
                                                        : trimmed(labels.transposeLabel)));
@@ -631,7 +639,7 @@ Drawing drawVoice(const PackedVoice& voice, int patchNumber, const OperatorSwitc
     for (int op = 1; op <= kOperatorCount; ++op)
         longest = std::max(longest, envelopeOf(voice, kOperatorEnvelope, op).total());
     const double scale = timeScaleFor(longest, envelopeArea(1).width);
-    const Algorithm& a = algorithm((signedField(voice, Field::ALG) & 0x1F) + 1);
+    const Algorithm& a = algorithm(sentField(voice, Field::ALG) + 1);
     for (int op = 1; op <= kOperatorCount; ++op)
         drawOperator(d, voice, op, on[static_cast<std::size_t>(op - 1)], a.isCarrier(op), scale);
     return d;

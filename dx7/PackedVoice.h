@@ -111,6 +111,25 @@ constexpr int signedField(const PackedVoice& v, Field f, int op = 0) {
     return fieldInfo(f).wholeByte() && value >= 128 ? value - 256 : value;
 }
 
+//! The bits of field f the synthesizer gets from every dump Voxtrail sends: seven of a
+//! whole byte (five of the algorithm's), all of a bit field.
+constexpr int sentMask(Field f) {
+    const FieldInfo& info = fieldInfo(f);
+    if (f == Field::ALG) return 0x1F;
+    return info.wholeByte() ? 0x7F : info.mask >> info.shift;
+}
+
+//! The field as the synthesizer gets it: bit 7 of a whole byte cleared, the algorithm's
+//! unused bits 5 and 6 too.
+constexpr int sentField(const PackedVoice& v, Field f, int op = 0) {
+    return extractField(v, f, op) & sentMask(f);
+}
+
+//! Whether the field's byte holds more than the synthesizer gets.
+constexpr bool hasUnsentBits(const PackedVoice& v, Field f, int op = 0) {
+    return extractField(v, f, op) != sentField(v, f, op);
+}
+
 //! Stores value into field f, leaving the other bits of its byte as they are.
 constexpr void setField(PackedVoice& v, Field f, int value, int op = 0) {
     const FieldInfo& info = fieldInfo(f);

@@ -156,7 +156,8 @@ private:
     bool sendSteps(std::span<const Step> steps, int op) {
         for (const Step& step : steps) {
             hook(step.before, op);
-            const int value = extractField(m_voice, step.field, op);
+            // As every dump carries it: a whole byte's seven bits, the algorithm's five.
+            const int value = sentField(m_voice, step.field, op);
             if (!send(parameterNumber(step.field, op), value)) return false;
             hook(step.after, op);
         }

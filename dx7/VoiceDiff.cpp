@@ -3,6 +3,8 @@
 
 #include "Labels.h"
 
+#include <cstdio>
+
 namespace voxtrail {
 namespace {
 
@@ -16,10 +18,9 @@ std::string labelOr(const std::string& label, int value) {
     return label.empty() ? std::to_string(value) : trimmed(label);
 }
 
-}  // namespace
-
-std::string reportValueText(const PackedVoice& voice, Field field, int op) {
-    const int value = signedField(voice, field, op);
+// One field as the synthesizer gets it, in the report's terms.
+std::string valueText(const PackedVoice& voice, Field field, int op) {
+    const int value = sentField(voice, field, op);
     DecodedFields d;
     Labels labels;
     switch (field) {
@@ -61,10 +62,24 @@ std::string reportValueText(const PackedVoice& voice, Field field, int op) {
     }
 }
 
+}  // namespace
+
+std::string reportValueText(const PackedVoice& voice, Field field, int op) {
+    std::string text = valueText(voice, field, op);
+    // A byte that holds more than the synthesizer gets says so.
+    if (hasUnsentBits(voice, field, op)) {
+        char byte[16];
+        std::snprintf(byte, sizeof byte, " (byte 0x%02X)",
+                      static_cast<unsigned>(voice.bytes[static_cast<std::size_t>(fieldByte(field, op))]));
+        text += byte;
+    }
+    return text;
+}
+
 std::vector<std::string> voiceDifferences(const PackedVoice& a, const PackedVoice& b) {
     std::vector<std::string> lines;
     auto compare = [&](const std::string& prefix, Field f, int op) {
-        if (extractField(a, f, op) == extractField(b, f, op)) return;
+        if (sentField(a, f, op) == sentField(b, f, op)) return;
         lines.push_back(prefix + std::string(fieldInfo(f).name) + "  " + reportValueText(a, f, op) +
                         " -> " + reportValueText(b, f, op));
     };

@@ -125,7 +125,10 @@ TEST(BankCheck, ValuesOutsideTheRangesAreWarnings) {
     };
     const Case cases[] = {
         {"in range", [](PackedVoice&) {}, {}},
-        {"ALG 40", [](PackedVoice& v) { setField(v, Field::ALG, 40); }, {"ALG 40 is above 31"}},
+        {"ALG byte 40",
+         [](PackedVoice& v) { setField(v, Field::ALG, 40); },
+         {"ALG byte 0x28 has bits 5-6 set, which the DX7 does not use: it takes ALG 8 "
+          "(algorithm 9)"}},
         {"rate and level",
          [](PackedVoice& v) {
              setField(v, Field::R1, 120, 3);

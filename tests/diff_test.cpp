@@ -21,7 +21,11 @@ TEST(VoiceDiff, EachChangedFieldIsNamedInTheReportsTerms) {
         {Field::LC, 2, 0, "OP2 LC  +LIN -> -LIN"},
         {Field::DT, 1, 0, "OP1 DT  0 -> -7"},
         {Field::MODE, 4, 1, "OP4 MODE  RATIO -> HZ"},
-        {Field::FINE, 5, 200, "OP5 FINE  0 -> -56"},
+        // Bytes with bit 7 (and the algorithm's bits 5-6) as the synthesizer gets them, marked.
+        {Field::FINE, 5, 200, "OP5 FINE  0 -> 72 (byte 0xC8)"},
+        {Field::OL, 2, 0xA8, "OP2 OL  86 -> 40 (byte 0xA8)"},
+        {Field::ALG, 0, 0x75, "ALG  5 -> 22 (byte 0x75)"},
+        {Field::LFO_SPEED, 0, 0x8D, "LFO_SPEED  35 -> 13 (byte 0x8D)"},
         {Field::ALG, 0, 6, "ALG  5 -> 7"},
         {Field::FDBK, 0, 0, "FDBK  6 -> 0"},
         {Field::OKS, 0, 0, "OKS  ON -> OFF"},
@@ -47,6 +51,8 @@ TEST(VoiceDiff, SameVoiceUnusedBitsAndSeveralChanges) {
     PackedVoice unused = v;
     unused.bytes[operatorBlockStart(2) + 11] |= 0x70;
     unused.bytes[111] |= 0x70;
+    unused.bytes[110] |= 0x60;  // the algorithm's bits 5 and 6
+    unused.bytes[operatorBlockStart(4) + 0] |= 0x80;
     EXPECT_TRUE(voiceDifferences(v, unused).empty());
 
     PackedVoice changed = v;

@@ -132,8 +132,14 @@ TEST(VoiceDrawing, DamagedVoicesAndOddNamesAreDrawnAndShown) {
     std::string texts;
     for (const SvgElement& e : doc.elements) texts += e.text + "|";
     EXPECT_NE(texts.find("32  <&\"\\x07\xC3\xBF"), std::string::npos) << texts;
-    EXPECT_NE(texts.find("ALG byte -1 is outside 0..31"), std::string::npos) << texts;
-    EXPECT_NE(texts.find("out of range: R1 -1, R2 -1"), std::string::npos) << texts;
+    // Each value as the synthesizer gets it (seven bits; the algorithm's five), marked.
+    EXPECT_NE(texts.find("ALGORITHM 32|"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("ALG byte 0xFF: the DX7 uses its low five bits"), std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("out of range: R1 127 (byte 0xFF), 13 more"),
+              std::string::npos)
+        << texts;
+    EXPECT_EQ(texts.find("-1"), std::string::npos) << texts;
     EXPECT_NE(texts.find("the name has bytes the DX7 cannot show"), std::string::npos);
 
     // Values just above the ranges, in bit fields and whole bytes.

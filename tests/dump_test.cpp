@@ -115,8 +115,9 @@ TEST(SingleVoiceDump, ValuesInParameterOrder) {
     }
 }
 
-TEST(SingleVoiceDump, SameValuesAsTheParameterChangesExceptAlg) {
-    // Each dump byte is the value the parameter change of that number carries.
+TEST(SingleVoiceDump, SameValuesAsTheParameterChanges) {
+    // Each dump byte is the value the parameter change of that number carries, the
+    // algorithm's five bits included.
     PackedVoice v;
     for (std::size_t i = 0; i < v.bytes.size(); ++i)
         v.bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
@@ -126,8 +127,7 @@ TEST(SingleVoiceDump, SameValuesAsTheParameterChangesExceptAlg) {
     const SysexBytes dump = singleVoiceDump(v);
     for (int p = 0; p < 155; ++p) {
         SCOPED_TRACE(p);
-        const int expected = p == 134 ? values[134] & 0x1F : values[static_cast<std::size_t>(p)];
-        EXPECT_EQ(dump[static_cast<std::size_t>(6 + p)], expected);
+        EXPECT_EQ(dump[static_cast<std::size_t>(6 + p)], values[static_cast<std::size_t>(p)]);
     }
 }
 

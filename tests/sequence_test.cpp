@@ -59,7 +59,7 @@ TEST(SendVoice, EveryParameterOnceInSendOrder) {
         {140, 1, 0, 104},              // PR3
         {146, 1, 8, (111 >> 3) & 1},   // OKS
         {148, 1, 14, (116 >> 1) & 7},  // LFO_WAVE
-        {153, 1, 6, 110},              // ALG
+        {153, 1, 6, 110 & 0x1F},       // ALG: its five bits
         {155, 1, 15, (116 >> 4) & 7},  // PMS
     };
     for (const auto& c : cases) {
@@ -101,9 +101,9 @@ TEST(SendVoice, ExtremeVoices) {
         EXPECT_EQ(byParameter[136], 1);                              // OKS
         EXPECT_EQ(byParameter[141], 1);                              // LFO_SYNC
         for (int p : {135, 142, 143}) EXPECT_EQ(byParameter[p], 7);  // FDBK, LFO_WAVE, PMS
-        for (int p :
-             {126, 127, 128, 129, 130, 131, 132, 133, 134, 137, 138, 139, 140, 144, 145, 154})
+        for (int p : {126, 127, 128, 129, 130, 131, 132, 133, 137, 138, 139, 140, 144, 145, 154})
             EXPECT_EQ(byParameter[p], 127) << p;
+        EXPECT_EQ(byParameter[134], 31);  // ALG: five bits, as every dump carries it
     }
 }
 
