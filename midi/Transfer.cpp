@@ -56,11 +56,12 @@ private:
         }
     }
 
-    // Waits for a mark, watching the output and the stop request meanwhile.
+    // Waits for a mark, watching the output and the stop request meanwhile. A stop once
+    // every message has been accepted only ends the closing wait: the send is whole.
     bool waitUntil(SendClock::TimePoint mark) {
         for (;;) {
             if (stopRequested()) {
-                markStopped();
+                if (m_outcome.messagesAccepted < m_outcome.messageCount) markStopped();
                 return false;
             }
             if (!fail(m_connection.health())) return false;

@@ -44,7 +44,8 @@ struct TransferProgress {
 
 struct TransferEvents {
     std::function<void(const TransferProgress&)> onProgress;
-    //! Asked before every message and while waiting; true ends the transfer there.
+    //! Asked before every message and while waiting; true ends the transfer there (once
+    //! every message was accepted, it only ends the closing wait: the send is whole).
     std::function<bool()> stopRequested;
 };
 

@@ -58,8 +58,8 @@ TEST_F(CliDump, CheckNamesWhatIsWrong) {
         {"sound.syx", sound, 0, "sound.syx: a bank of 32 DX7 voices\nsound.syx: sound\n"},
         {"warned.syx", warned, 0,
          "warned.syx: a bank of 32 DX7 voices\n"
-         "warned.syx: voice 2 \"WIDE      \": ALG 40 is above 31\n"
-         "warned.syx: voice 4 \"WIDE      \": ALG 40 is above 31\n"
+         "warned.syx: voice 2 \"WIDE      \": ALG byte 0x28 has bits 5-6 set, which the DX7 does not use: it takes ALG 8 (algorithm 9)\n"
+         "warned.syx: voice 4 \"WIDE      \": ALG byte 0x28 has bits 5-6 set, which the DX7 does not use: it takes ALG 8 (algorithm 9)\n"
          "warned.syx: sound\n"},
         {"short.syx", Bytes(sound.begin(), sound.begin() + 520), 1,
          "short.syx: a DX7 32-voice dump cut short (520 of 4104 bytes)\n"

@@ -103,6 +103,7 @@ struct FakeTime {
     SendClock::TimePoint now{std::chrono::milliseconds(1'000'400)};
     int sleeps = 0;
     bool gate = false;     // hold the next sleep until released or woken
+    SendClock::TimePoint holdFrom{};  // ... once the time has come this far
     bool holding = false;  // a sleep is being held
     bool woken = false;
 
@@ -110,6 +111,7 @@ struct FakeTime {
         std::lock_guard lock(mutex);
         now = SendClock::TimePoint(std::chrono::milliseconds(1'000'400));
         sleeps = 0;
+        holdFrom = {};
         gate = holding = woken = false;
     }
     void release() {
@@ -137,7 +139,7 @@ public:
     void sleepUntil(TimePoint moment) override {
         std::unique_lock lock(m_time.mutex);
         ++m_time.sleeps;
-        if (m_time.gate) {
+        if (m_time.gate && m_time.now >= m_time.holdFrom) {
             m_time.holding = true;
             m_time.changed.wait(lock, [this] { return !m_time.gate || m_time.woken; });
             m_time.holding = false;
@@ -203,6 +205,7 @@ public:
         m_form = std::make_unique<TForm1>(*m_service, [this]() -> std::unique_ptr<SendClock> {
             return std::make_unique<FakeClock>(m_time);
         });
+        m_form->setLateClickGuard(0);  // sends follow one another at once here
         m_form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->hasStarted(); }));
@@ -851,6 +854,33 @@ TEST_F(GuiWindowTest, StopEndsTheSendAndLeavesTheReportThenASendRunsWhole) {
     expectStatus("Ready", QColor(0, 128, 0));
 }
 
+// Stop pressed in the closing wait, once all 155 messages are out, ends a whole send; a
+// click that lands just after the end (meant for Stop) starts nothing.
+TEST_F(GuiWindowTest, StopAfterTheLastMessageIsAWholeSendAndALateClickStartsNothing) {
+    open();
+    m_form->setLateClickGuard(500);
+    prepareSend(4);
+    test::writeBytes(m_dir / "Outfile", {'o', 'l', 'd'});
+    m_time.holdFrom = SendClock::TimePoint(std::chrono::milliseconds(1'008'500));
+    m_time.gate = true;
+    press();
+    waitForHeldSend();
+    ASSERT_EQ(sentCount(), 155);
+    QPushButton* button = control<QPushButton>("Button1");
+    postClick(button, button->rect().center());  // "Stop"
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->isSending(); }, 2000));
+    expectStatus("Ready", QColor(0, 128, 0));
+    EXPECT_EQ(test::readText(m_dir / "Outfile"), core({{5, 5}}).lastReport);
+
+    m_time.reset();
+    press();  // within half a second of the end
+    EXPECT_FALSE(m_form->isSending());
+    EXPECT_EQ(sentCount(), 155);
+    QTest::qWait(600);
+    send();
+    EXPECT_EQ(sentCount(), 2 * 155);
+}
+
 TEST_F(GuiWindowTest, ClosingDuringASendStopsItAndCloses) {
     open();
     prepareSend(4);
@@ -1298,7 +1328,7 @@ TEST_F(GuiWindowTest, FilesThatAreNotSoundBanksAreMarkedAndSayWhy) {
     EXPECT_TRUE(label1()->text().startsWith("not sound: checksum"))
         << label1()->text().toStdString();
     EXPECT_EQ(label1()->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_TRUE(label1()->toolTip().contains("voice 3 \"VOICE 03  \": ALG 40"))
+    EXPECT_TRUE(label1()->toolTip().contains("voice 3 \"VOICE 03  \": ALG byte 0x28"))
         << label1()->toolTip().toStdString();
     clickFile("notes.txt");
     EXPECT_TRUE(label1()->text().startsWith("not sound: ")) << label1()->text().toStdString();

@@ -496,6 +496,8 @@ void TForm1::SendMIDI() {
         stopSend();
         return;
     }
+    // A click meant for Stop that lands just after the send ended starts nothing.
+    if (m_sendEnded.isValid() && m_sendEnded.elapsed() < m_lateClickGuardMs) return;
     try {
         startSend();
     } catch (const std::exception& e) {
@@ -665,6 +667,7 @@ void TForm1::finishSend(const SendOutcome& outcome) {
 void TForm1::endSend() {
     m_worker->wait();
     setSendingControls(false);
+    m_sendEnded.start();
     // The file list may have changed meanwhile.
     followFileList();
 }

@@ -11,6 +11,7 @@
 #include "TransmissionSequence.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -71,6 +72,9 @@ public:
     QString bankPath() const;
     //! True from the press of "Send Midi Sysex" until the send's outcome is shown.
     bool isSending() const { return m_sending; }
+    //! How long after a send's end a click on the button is taken as a late Stop and
+    //! ignored (half a second; tests that send again at once set 0).
+    void setLateClickGuard(qint64 milliseconds) { m_lateClickGuardMs = milliseconds; }
     //! True once the ports, the drives and the starting folder have been asked for.
     bool hasStarted() const { return m_started; }
 
@@ -160,6 +164,9 @@ private:
     // the port and the labels, so that it ends before they go.
     std::unique_ptr<SendWorker> m_worker;
     bool m_sending = false;
+    //! Since the last send ended: the button ignores a click for a moment after it.
+    QElapsedTimer m_sendEnded;
+    qint64 m_lateClickGuardMs = 500;
 
     QFrame* Panel1 = nullptr;
     QFrame* m_leftPanel = nullptr;
