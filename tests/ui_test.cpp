@@ -1399,6 +1399,35 @@ TEST_F(GuiWindowTest, ReceiveWritesTheDumpAndReplacesAFileOnlyWhenTheUserAgrees)
     EXPECT_EQ(asked.size(), 3);
 }
 
+// The Receive window reads the inputs each time its box opens, and starts on the input
+// picked by its name, wherever it is in the list by then.
+TEST_F(GuiWindowTest, ReceiveInputsAreReadEachTimeTheBoxOpens) {
+    RecordingInputService input;
+    open();
+    m_form->inputService = [&input]() -> InputService* { return &input; };
+    QTest::mouseClick(control<QPushButton>("Receive"), Qt::LeftButton);
+    ReceiveWindow* window = m_form->receiveWindow();
+    ASSERT_NE(window, nullptr);
+    auto* box = window->findChild<QComboBox*>("ReceivePort");
+    auto* progress = window->findChild<QLabel*>("ReceiveProgress");
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(progress->text(), "No MIDI input port: nothing to receive from.");
+
+    input.setDeviceNames({"DX7 out"});  // plugged in later
+    box->showPopup();
+    box->hidePopup();
+    EXPECT_EQ(box->currentText(), "DX7 out");
+    EXPECT_EQ(progress->text(), "");
+
+    input.setDeviceNames({"Other", "DX7 out"});
+    QTest::mouseClick(window->findChild<QPushButton*>("ReceiveStart"), Qt::LeftButton);
+    ASSERT_TRUE(window->isWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.openConnections() == 1; }, 5000));
+    EXPECT_EQ(input.opened(), std::vector<int>{1});
+    QTest::mouseClick(window->findChild<QPushButton*>("ReceiveStart"), Qt::LeftButton);  // Stop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWaiting(); }, 5000));
+}
+
 // The find field: the folder shown and its subfolders are read once on a thread; typing
 // lists the matches; picking one shows its file and its voice.
 TEST_F(GuiWindowTest, FindFieldListsMatchesAndShowsThePickedVoice) {

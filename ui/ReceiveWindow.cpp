@@ -1,6 +1,8 @@
 // The receive window; see ReceiveWindow.h.
 #include "ReceiveWindow.h"
 
+#include "RefreshingComboBox.h"
+
 #include "FileWriter.h"
 
 #include <QCloseEvent>
@@ -53,6 +55,8 @@ QString keepDump(const QString& path, const SysexBytes& bytes, bool replace, QSt
     return {};
 }
 
+const QString kNoInputPort = "No MIDI input port: nothing to receive from.";
+
 }  // namespace
 
 ReceiveWindow::ReceiveWindow(InputService* service, QString folder, Ask ask, Tell tell,
@@ -65,7 +69,9 @@ ReceiveWindow::ReceiveWindow(InputService* service, QString folder, Ask ask, Tel
     setObjectName("ReceiveWindow");
     setWindowTitle("Receive from the synthesizer");
     auto* form = new QFormLayout;
-    m_port = new QComboBox(this);
+    // The inputs are read afresh each time the box opens: a synthesizer plugged in (or a
+    // JACK client started) since shows up.
+    m_port = new RefreshingComboBox(this, [this] { fillPorts(); });
     m_port->setObjectName("ReceivePort");
     form->addRow("MIDI input:", m_port);
     m_file = new QLineEdit(QDir(m_folder).filePath(kDefaultName), this);
@@ -97,11 +103,19 @@ ReceiveWindow::~ReceiveWindow() {
 }
 
 void ReceiveWindow::fillPorts() {
+    if (m_waiting) return;
+    const QString picked = m_port->currentText();
     m_port->clear();
     const std::vector<std::string> names =
         m_service != nullptr ? m_service->listPorts() : std::vector<std::string>();
     for (const std::string& name : names) m_port->addItem(QString::fromStdString(name));
-    if (names.empty()) m_progress->setText("No MIDI input port: nothing to receive from.");
+    // The port picked before stays picked, wherever it is now.
+    if (const int at = m_port->findText(picked); at >= 0) m_port->setCurrentIndex(at);
+    if (names.empty()) {
+        m_progress->setText(kNoInputPort);
+    } else if (m_progress->text() == kNoInputPort) {
+        m_progress->clear();
+    }
 }
 
 QString ReceiveWindow::targetPath() const {
@@ -114,9 +128,17 @@ void ReceiveWindow::startOrStop() {
         stop();
         return;
     }
-    const int device = m_port->currentIndex();
-    if (m_service == nullptr || device < 0) {
-        m_progress->setText("No MIDI input port: nothing to receive from.");
+    // The port by its name in the inputs as they are now: the list may have changed since
+    // the box was filled.
+    const QString picked = m_port->currentText();
+    fillPorts();
+    const int device = m_port->findText(picked);
+    if (m_service == nullptr || m_port->count() == 0) {
+        m_progress->setText(kNoInputPort);
+        return;
+    }
+    if (device < 0) {
+        m_progress->setText(picked + " is no longer there: pick a MIDI input.");
         return;
     }
     const QString target = targetPath();

@@ -1,6 +1,8 @@
 // The main window TForm1; see Unit1.h.
 #include "Unit1.h"
 
+#include "RefreshingComboBox.h"
+
 #include "BankCheck.h"
 #include "BankReader.h"
 #include "DumpFormat.h"
@@ -109,22 +111,6 @@ private:
             QProxyStyle::subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget).width();
         return std::max(0, arrow - kArrowWidth);
     }
-};
-
-// A drop-down list that lets its owner refresh the entries each time it opens, so that
-// a device plugged in since the last look shows up.
-class RefreshingComboBox : public QComboBox {
-public:
-    RefreshingComboBox(QWidget* parent, std::function<void()> beforeOpening)
-        : QComboBox(parent), m_beforeOpening(std::move(beforeOpening)) {}
-
-    void showPopup() override {
-        if (m_beforeOpening) m_beforeOpening();
-        QComboBox::showPopup();
-    }
-
-private:
-    std::function<void()> m_beforeOpening;
 };
 
 // The version, in an About box that F1 or the window's context menu opens; the designed

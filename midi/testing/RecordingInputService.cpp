@@ -47,6 +47,11 @@ bool RecordingInputService::deliver(std::span<const std::uint8_t> bytes,
     return true;
 }
 
+void RecordingInputService::setDeviceNames(std::vector<std::string> names) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->names = std::move(names);
+}
+
 int RecordingInputService::deviceCount() {
     std::lock_guard lock(m_state->mutex);
     return static_cast<int>(m_state->names.size());

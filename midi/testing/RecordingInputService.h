@@ -14,6 +14,8 @@ class RecordingInputService : public InputService {
 public:
     explicit RecordingInputService(std::vector<std::string> deviceNames = {});
 
+    //! The ports from now on, as if devices came or went.
+    void setDeviceNames(std::vector<std::string> names);
     //! open(device) fails with reason.
     void failOpen(int device, std::string reason);
     //! health() of the open connections fails with reason from now on.
