@@ -73,6 +73,14 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
                            std::to_string(kBankFileSize) + " bytes");
             }
             warnAboutVoices(path, source);
+            // Nothing recognised at all (text, random bytes): its 32 "names" are said to be
+            // no voices, as another synthesizer's data is.
+            if (source.reading.warning.empty() && !source.recognised.holdsDx7Voices() &&
+                !source.recognised.plainBank && size > 0) {
+                std::fflush(stdout);
+                printError("warning: " + path + ": " + source.recognised.description +
+                           ": no DX7 voices (listed at a bank's places)");
+            }
             const std::string pathPrefix = prefix ? displayNameOut(path) + ":" : std::string();
             const int width = widthOf(source.count());
             lines.clear();

@@ -15,6 +15,9 @@ constexpr std::size_t kDumpHeaderSize = 6;
 // What one system-exclusive message is, found from its first bytes.
 struct Message {
     BlockKind kind = BlockKind::OtherSysex;
+    //! No message at all: a byte of 0x80 or more (other than F0 and F7) among what would be
+    //! its ID or data; the length bytes up to that byte are skipped.
+    bool none = false;
     bool complete = false;
     std::size_t length = 0;
     int channel = 0;
@@ -70,10 +73,21 @@ void damagedDump(std::size_t extent, std::size_t expected, std::string_view name
 
 Message classify(std::span<const std::uint8_t> s) {
     Message m;
+    // A system-exclusive message is F0, a maker's ID and data bytes below 0x80, and F7. A
+    // byte of 0x80 or more inside (not F0 or F7, which end it) makes it no message: random
+    // bytes are no other synthesizer's data. The dumps of known forms are read by their
+    // counts instead, and a data byte with bit 7 in one is damage the check names.
     const auto toEnd = [&] {
         const auto [length, closed] = extentToEnd(s);
         m.length = length;
         m.complete = closed;
+        for (std::size_t i = 1; i < length; ++i) {
+            if (s[i] >= 0x80 && s[i] != kSysexEnd) {
+                m.none = true;
+                m.length = i;
+                return;
+            }
+        }
     };
     if (s.size() < 2 || s[1] != kYamahaId) {
         toEnd();
@@ -242,7 +256,11 @@ void recogniseMessages(std::span<const std::uint8_t> bytes, RecognisedFile& file
         }
         const auto s = bytes.subspan(pos);
         const Message m = classify(s);
-        addMessage(file, s, m, pos, pos);
+        if (m.none) {
+            file.skippedBytes += m.length;
+        } else {
+            addMessage(file, s, m, pos, pos);
+        }
         pos += std::max<std::size_t>(m.length, 1);
     }
 }
@@ -335,7 +353,7 @@ private:
         m_open = false;
         const auto s = std::span<const std::uint8_t>(m_file.midiMessages).subspan(m_start);
         const Message m = classify(s);
-        addMessage(m_file, s, m, m_eventAt, m_start);
+        if (!m.none) addMessage(m_file, s, m, m_eventAt, m_start);
     }
 
     RecognisedFile& m_file;
@@ -524,8 +542,10 @@ std::string describe(const RecognisedFile& file, std::span<const std::uint8_t> b
         text = "a Standard MIDI file with " +
                (parts.empty() ? std::string("no system exclusive") : parts);
         if (voices == 0) text += ": no DX7 voices";
-    } else if (file.blocks.empty()) {
-        text = bytes.empty() ? "an empty file" : "no DX7 data";
+    } else if (file.blocks.empty() ||
+               (voices == 0 && !file.plainBank && file.skippedBytes * 2 >= bytes.size())) {
+        // A stray F0 ... F7 among random bytes does not make them a file of messages.
+        return bytes.empty() ? "an empty file" : "no DX7 data";
     } else if (others == 0 && banks + singles + raw > 0 &&
                (banks == 0) + (singles == 0) + (raw == 0) == 2) {
         // Voices of one kind only.
@@ -584,24 +604,35 @@ std::span<const std::uint8_t> RecognisedFile::blockBytes(const FileBlock& block,
 // voices was seen with bit 7 set in 138 of its 4096 bytes. Of the 92 values per voice that
 // have a range below 128 (rates, levels, break points, depths, output levels, fine
 // frequencies, the pitch envelope, the algorithm byte, the LFO, transpose), at most 1 in
-// 100 may be out of range, and at least 9 in 10 name bytes must be printable ASCII. Random
-// bytes break about 1 value in 5, a 4-op bank's data has mostly unprintable "names", and
-// text breaks the algorithm and transpose bytes.
+// 100 may be out of range, and at least 9 in 10 name bytes must be printable ASCII.
+// A cartridge dumped with junk in some slots (a few values out of range in each, names of
+// zero bytes) passes the other way: at least half its voices clean (at most one value out
+// of range, a printable name, an algorithm and a transpose in range) and at most 1 in 20
+// values out of range in all. Random bytes break about 1 value in 5 and leave no voice
+// clean; a 4-op bank's data has unprintable "names" where a DX7 voice has its name; text
+// breaks the algorithm and transpose bytes of every voice.
 bool rawVoicesPlausible(std::span<const std::uint8_t> block) {
     if (block.size() != kRawBlockSize) return false;
-    std::size_t outOfRange = 0, printable = 0;
+    std::size_t outOfRange = 0, printable = 0, clean = 0;
     for (std::size_t k = 0; k < kVoicesPerBank; ++k) {
         const std::uint8_t* voice = block.data() + k * kVoiceSize;
+        std::size_t voiceOut = 0, voicePrintable = 0;
         for (const RangedByte& r : kRangedBytes)
-            outOfRange += (voice[r.byte] & 0x7F) > r.max ? 1 : 0;
+            voiceOut += (voice[r.byte] & 0x7F) > r.max ? 1 : 0;
         for (int i = 0; i < kNameLength; ++i) {
             const int b = voice[kNameOffset + i] & 0x7F;
-            printable += b >= 0x20 && b <= 0x7E ? 1 : 0;
+            voicePrintable += b >= 0x20 && b <= 0x7E ? 1 : 0;
         }
+        const bool keyValues = (voice[110] & 0x7F) <= 31 && (voice[117] & 0x7F) <= 48;
+        clean += voiceOut <= 1 && voicePrintable >= 9 && keyValues ? 1 : 0;
+        outOfRange += voiceOut;
+        printable += voicePrintable;
     }
     const std::size_t values = kVoicesPerBank * kRangedBytes.size();
     const std::size_t nameBytes = kVoicesPerBank * kNameLength;
-    return outOfRange * 100 <= values && printable * 10 >= nameBytes * 9;
+    const bool allLikeVoices = outOfRange * 100 <= values && printable * 10 >= nameBytes * 9;
+    const bool halfCleanTheRestJunk = clean * 2 >= kVoicesPerBank && outOfRange * 20 <= values;
+    return allLikeVoices || halfCleanTheRestJunk;
 }
 
 RecognisedFile recogniseFile(std::span<const std::uint8_t> bytes) {

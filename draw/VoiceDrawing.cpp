@@ -538,9 +538,16 @@ void drawVoiceValues(Drawing& d, const PackedVoice& v, int patchNumber) {
         text(10, 26, title, {18, true, Shape::Anchor::Start, nameDamaged ? kDamaged : kInk});
     heading.cssClass = "name";
     g.shapes.push_back(heading);
-    if (nameDamaged)
-        g.shapes.push_back(text(318, 24, "the name has bytes the DX7 cannot show",
+    if (nameDamaged) {
+        // After the title, however wide its escaped bytes make it: about 11.5 units a
+        // character of an 18-unit bold face.
+        const auto characters = std::count_if(title.begin(), title.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        const double x = std::max(318.0, 10 + 11.5 * static_cast<double>(characters) + 12);
+        g.shapes.push_back(text(x, 24, "the name has bytes the DX7 cannot show",
                                 {9, true, Shape::Anchor::Start, kDamaged}));
+    }
 
     DecodedFields decoded;
     decoded.TRANSPOSE = sentField(v, Field::TRANSPOSE);

@@ -286,7 +286,9 @@ TEST_F(CliForms, PlainDamagedAndRandomFilesReadAsTheyAlwaysDid) {
          "voxtrail: warning: nof7.syx is shorter than a bank: 4103 of 4104 bytes\n"},
         {"longer.syx", bank + Bytes(100, 0x55), ""},
         {"amem.syx", bank + amem, ""},
-        {"noise.syx", noise, ""},
+        // Nothing recognised: listed as always, and said to be no voices.
+        {"noise.syx", noise,
+         "voxtrail: warning: noise.syx: no DX7 data: no DX7 voices (listed at a bank's places)\n"},
         {"empty.syx", {}, "voxtrail: warning: empty.syx is shorter than a bank: 0 of 4104 bytes\n"},
     };
     for (const auto& c : cases) {

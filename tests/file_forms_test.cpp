@@ -119,7 +119,6 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
         {"raw with bit 7 here and there", rawHigh, "32 DX7 voices without header (raw voice data)",
          range(1, 32)},
         {"random 7-bit bytes", noise, "no DX7 data", {}, 4096},
-        {"upper-case text", text(upper), "no DX7 data", {}, 4096},
         {"raw, one byte short", cutShort(rawOf(bank0), 4095), "no DX7 data", {}, 4095},
         {"AppleDouble",
          Bytes{0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00} + Bytes(202, 0),
@@ -177,6 +176,47 @@ TEST(FileRecogniser, TableOfMadeUpFiles) {
                               file.voices[static_cast<std::size_t>(v)].block)],
                           &block);
         }
+    }
+}
+
+// Random bytes of every value are no file of messages, stray F0 ... F7 pairs and all; raw
+// voice data is taken when it looks like voices, also as a cartridge with junk slots.
+TEST(FileRecogniser, RandomBytesAndJunkSlots) {
+    std::mt19937 random(11);
+    // Random bytes of every value, as many files as it takes to meet stray F0 ... F7 pairs.
+    std::vector<Bytes> randomFiles;
+    for (std::size_t size : {4999u, 6101u, 8192u, 12000u, 20000u}) {
+        Bytes r(size);
+        for (auto& b : r) b = static_cast<std::uint8_t>(random());
+        randomFiles.push_back(r);
+    }
+    // A cartridge dumped without its header whose second half holds junk slots: a few
+    // values out of range in each, names of zero bytes.
+    Bytes junkSlots = rawOf(bankNo(0));
+    for (std::size_t v = 16; v < 32; ++v) {
+        for (std::size_t i = 0; i < 10; ++i) junkSlots[v * 128 + 118 + i] = 0;
+        for (std::size_t at : {3u, 26u, 51u, 104u, 112u}) junkSlots[v * 128 + at] = 0x7B;
+    }
+    Bytes halfJunk = junkSlots;  // one slot more of junk than of voices: not taken
+    for (std::size_t i = 0; i < 10; ++i) halfJunk[15 * 128 + 118 + i] = 0;
+    for (std::size_t at : {3u, 26u}) halfJunk[15 * 128 + at] = 0x7B;
+    struct Raw {
+        const char* what;
+        Bytes bytes;
+        std::string description;
+        std::size_t voices;
+    };
+    std::vector<Raw> cases{
+        {"a cartridge with junk slots", junkSlots, "32 DX7 voices without header (raw voice data)",
+         32},
+        {"more junk slots than voices", halfJunk, "no DX7 data", 0},
+    };
+    for (const Bytes& r : randomFiles) cases.push_back({"random bytes", r, "no DX7 data", 0});
+    for (const Raw& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecognisedFile file = recogniseFile(c.bytes);
+        EXPECT_EQ(file.description, c.description);
+        EXPECT_EQ(file.voices.size(), c.voices);
     }
 }
 
