@@ -56,11 +56,27 @@ std::string showBytes(std::string_view bytes, bool keepLineBreaks, bool escapeC1
 
 namespace {
 
-// What a voice number that is not one says: the numbers of a plain bank, since the file
-// has not been read yet.
-const std::string kVoiceNumberExpected = "N must be a whole number from 1 to 32";
 // A file holds far fewer voices; the rest is checked against the file itself.
 constexpr long long kLargestVoiceNumber = 999999999;
+
+// "N must be a whole number from 1 to 64", or "N must be 1" for a file of one voice.
+std::string voiceNumberExpected(std::string_view name, int count) {
+    if (count == 1) return std::string(name) + " must be 1";
+    return std::string(name) + " must be a whole number from 1 to " + std::to_string(count);
+}
+
+// The voice number arguments: decimal digits only, checked against the file once read; a
+// number that is not one is told the numbers of a plain bank, as the file is not read yet.
+CLI::Validator voiceNumber(std::string name) {
+    return CLI::Validator(
+        [name](std::string& text) {
+            const std::optional<long long> value = parseDecimal(text, 1, kLargestVoiceNumber);
+            if (!value) throw CLI::ConversionError(voiceNumberExpected(name, kVoicesPerBank));
+            text = std::to_string(*value);
+            return std::string();
+        },
+        "", "");
+}
 
 }  // namespace
 
@@ -68,14 +84,14 @@ void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
     command.add_option("BANK", args.bankPath, "File of DX7 voices (.syx, .mid, ...)")->required();
     command.add_option("N", args.patchNumber, "Voice number, 1 to 32 in a bank (see names)")
         ->required()
-        ->transform(CLI::Validator(
-            [](std::string& text) {
-                const std::optional<long long> value = parseDecimal(text, 1, kLargestVoiceNumber);
-                if (!value) throw CLI::ConversionError(kVoiceNumberExpected);
-                text = std::to_string(*value);
-                return std::string();
-            },
-            "", ""));
+        ->transform(voiceNumber("N"));
+}
+
+void addSecondVoiceArguments(CLI::App& command, VoiceArguments& args) {
+    command.add_option("BANK2", args.bankPath, "The other file of DX7 voices")->required();
+    command.add_option("M", args.patchNumber, "Voice number in it, as names numbers them")
+        ->required()
+        ->transform(voiceNumber("M"));
 }
 
 std::optional<long long> parseDecimal(std::string_view text, long long min, long long max) {
@@ -187,7 +203,8 @@ std::string notOneBank(const std::string& path, const VoiceSource& source) {
 
 std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
                                                    std::string_view action,
-                                                   const std::function<bool()>& interrupted) {
+                                                   const std::function<bool()>& interrupted,
+                                                   std::string_view numberName) {
     PreparedSend send = prepareSend(request);
     const std::string& path = request.bankPath;
     // Ctrl-C while waiting for a FIFO's writer: the caller says it was interrupted.
@@ -197,11 +214,7 @@ std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
     if (request.as != SendAs::Bank) {
         if (send.refusal && send.refusal->why == SendRefusal::Why::NoSuchVoice) {
             // A number no file has is a usage error, as CLI11 says one.
-            const int count = send.refusal->voiceCount;
-            throw CLI::ConversionError(count == kVoicesPerBank
-                                           ? kVoiceNumberExpected
-                                           : "N must be a whole number from 1 to " +
-                                                 std::to_string(count));
+            throw CLI::ConversionError(voiceNumberExpected(numberName, send.refusal->voiceCount));
         }
         if (send.refusal && send.refusal->why == SendRefusal::Why::CannotOpen) {
             reportOpenFailure(kCannotOpenInput, path, send.refusal->detail);
@@ -260,11 +273,12 @@ std::vector<std::string> sendAsWords() {
     return words;
 }
 
-std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n) {
+std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n,
+                                     std::string_view numberName) {
     SendRequest request;
     request.bankPath = bankPath;
     request.voice = n;
-    std::optional<PreparedSend> send = prepareFromCommandLine(request, "sent");
+    std::optional<PreparedSend> send = prepareFromCommandLine(request, "sent", {}, numberName);
     if (!send) return std::nullopt;
     return send->voice;
 }

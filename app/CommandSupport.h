@@ -23,6 +23,8 @@ struct VoiceArguments {
     int patchNumber = 0;
 };
 void addVoiceArguments(CLI::App& command, VoiceArguments& args);
+//! The same for a second voice (BANK2 and M), as diff takes it.
+void addSecondVoiceArguments(CLI::App& command, VoiceArguments& args);
 
 //! A number given on the command line: decimal digits only, leading zeros allowed
 //! ("010" is 10), from min to max; nothing else ("0x4", "4.0", "+4", " 4", "").
@@ -78,14 +80,16 @@ std::string notOneBank(const std::string& path, const VoiceSource& source);
 //! as interrupted.
 std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
                                                    std::string_view action,
-                                                   const std::function<bool()>& interrupted = {});
+                                                   const std::function<bool()>& interrupted = {},
+                                                   std::string_view numberName = "N");
 
 //! The words --as takes, in the order the help gives them.
 std::vector<std::string> sendAsWords();
 
 //! Voice n of a file as the reading rule numbers them, or nothing after telling why on
 //! stderr, by the send's rule.
-std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n);
+std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n,
+                                     std::string_view numberName = "N");
 
 //! The report a send of this voice writes.
 std::string voiceReportText(const std::string& bankPath, int patchNumber, const PackedVoice& voice);

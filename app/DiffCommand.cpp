@@ -16,14 +16,11 @@ void addDiffCommand(CLI::App& app, CommandContext& ctx) {
     CLI::App* cmd = app.add_subcommand(
         "diff", "List the values in which two voices differ (exit 0 same, 1 different, 2 trouble)");
     addVoiceArguments(*cmd, args->first);
-    cmd->add_option("BANK2", args->second.bankPath, "The other bank file (.syx)")->required();
-    cmd->add_option("M", args->second.patchNumber, "Voice number in it, 1 to 32")
-        ->required()
-        ->transform(decimalNumber("M", 1, kVoicesPerBank));
+    addSecondVoiceArguments(*cmd, args->second);
     cmd->callback([args, &ctx] {
         const auto a = loadVoice(args->first.bankPath, args->first.patchNumber);
         const auto b =
-            a ? loadVoice(args->second.bankPath, args->second.patchNumber) : std::nullopt;
+            a ? loadVoice(args->second.bankPath, args->second.patchNumber, "M") : std::nullopt;
         if (!a || !b) {
             ctx.exit = ExitCode::Trouble;
             return;

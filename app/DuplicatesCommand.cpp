@@ -182,7 +182,9 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                   "Also list voices that share a name but not their sound (one of each sound)");
     cmd->add_flag(
         "--json", opt->json,
-        "Print one JSON document: {\"groups\": [[{\"file\", \"voice\", \"name\"}, ...], ...]}");
+        "Print one JSON document: {\"voices\", \"files\", \"distinct\", \"duplicates\", "
+        "\"groups\": [[{\"file\", \"voice\", \"name\"}, ...], ...], \"names\" (with --names), "
+        "\"errors\"}");
     cmd->callback([opt, &ctx] {
         ArchiveRun run;
         // The files with voices: their paths as JSON gives them, or as the lines show them

@@ -23,7 +23,8 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
         ->required();
     cmd->add_option("PATH", opt->paths, "Files and folders (read recursively)")->required();
     cmd->add_flag("--json", opt->json,
-                  "Print one JSON document: {\"matches\": [{\"file\", \"voice\", \"name\"}, ...]}");
+                  "Print one JSON document: {\"matches\": [{\"file\", \"voice\", \"name\"}, "
+                  "...], \"errors\": [{\"file\", \"reason\"}, ...]}");
     cmd->callback([opt, &ctx] {
         ArchiveRun run;
         std::size_t matches = 0;

@@ -78,6 +78,17 @@ ExitCode run(int argc, char** argv) {
             what = what.substr(0, at) + " is given more than once; give it once";
         return "voxtrail: " + displayName(what) + "\nRun with --help for more information.\n";
     });
+    app.footer(
+        "Examples:\n"
+        "  $ voxtrail names bank.syx                  the voices of a file, numbered\n"
+        "  $ voxtrail send bank.syx 4 --as voice --port 0\n"
+        "  $ voxtrail receive --port 0 -o backup.syx  back up the synthesizer\n"
+        "  $ voxtrail find cello ~/dx7                every voice named like cello\n"
+        "  $ voxtrail help send                         one command's options\n"
+        "\n"
+        "Exit status: 0 success; 1 a file could not be read or written, or not every message\n"
+        "was accepted (find: nothing matched; diff: the voices differ; check: not sound);\n"
+        "2 bad usage (find, diff: also trouble); 130 interrupted (143 SIGTERM, 129 SIGHUP).");
     app.set_version_flag("--version", "voxtrail " VOXTRAIL_VERSION);
     app.require_subcommand(1);
 

@@ -142,8 +142,10 @@ TEST_F(CliForms, EveryFormGivesTheVoicesPutIntoIt) {
         const auto beyond = runVoxtrail(
             {"messages", c.name, std::to_string(voices.size() + 1), "--as", "voice"}, dir.path());
         EXPECT_EQ(beyond.status, 2);
-        EXPECT_EQ(beyond.err, "voxtrail: N must be a whole number from 1 to " +
-                                  std::to_string(voices.size()) +
+        EXPECT_EQ(beyond.err, "voxtrail: N must be " +
+                                  (voices.size() == 1 ? std::string("1")
+                                                      : "a whole number from 1 to " +
+                                                            std::to_string(voices.size())) +
                                   "\nRun with --help for more information.\n");
 
         // convert gives back exactly the voices put in.
