@@ -1104,7 +1104,9 @@ TEST_F(GuiWindowTest, FilesOfOtherFormsListTheirVoicesOrSayWhatTheyAre) {
 
     clickFile("two.syx");
     ASSERT_EQ(patchBox()->count(), 64);
-    EXPECT_EQ(patchBox()->itemText(32).left(2), " X");
+    // Past a bank's 32, each entry with its number, as names lists it.
+    EXPECT_EQ(patchBox()->itemText(32).left(5), "33  X");
+    EXPECT_EQ(patchBox()->itemText(0).left(4), " 1  ");
     // The second bank's checksum is off: the label says so, as for any file that is not sound.
     EXPECT_TRUE(label1()->text().contains("checksum")) << label1()->text().toStdString();
     // The 33rd voice goes out, as a single-voice dump.

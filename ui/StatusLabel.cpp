@@ -20,7 +20,30 @@ StatusLabel::StatusLabel(QRect designed, int wideLeft, int wideWidth, int client
     setAutoFillBackground(true);
 }
 
-void StatusLabel::showStatus(const QString& text, const QColor& colour, const QString& detail) {
+namespace {
+
+// Control characters (from a file name, a voice name) as \xNN, as the terminal shows them:
+// a label would draw them as empty boxes. Line ends separate the detail's lines.
+QString shownSafely(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u != '\n' && (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))) {
+            out += "\\x" + QString::number(u, 16).toUpper().rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void StatusLabel::showStatus(const QString& rawText, const QColor& colour,
+                             const QString& rawDetail) {
+    const QString text = shownSafely(rawText);
+    const QString detail = shownSafely(rawDetail);
     // The designed words first, then the reason's first line; the whole of both on hover.
     const QString firstLine = detail.section('\n', 0, 0);
     const QString full = firstLine.isEmpty() ? text : text + " " + firstLine;

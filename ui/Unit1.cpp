@@ -376,12 +376,20 @@ void TForm1::File_sel() {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
                       path + ": " + QString::fromStdString(source.file.error));
         } else {
-            // A bank's 32 entries, or every DX7 voice the file holds.
-            for (const PackedVoice& voice : source.reading.voices) {
+            // A bank's 32 entries, or every DX7 voice the file holds: past a bank's 32, each
+            // with its number, as names lists them.
+            const auto& voices = source.reading.voices;
+            const bool numbered = voices.size() > static_cast<std::size_t>(kVoicesPerBank);
+            const int width = static_cast<int>(std::to_string(voices.size()).size());
+            int number = 0;
+            for (const PackedVoice& voice : voices) {
                 const std::string entry = patchListEntry(voiceName(voice));
                 // Name bytes above 127 show as the characters of those codes.
-                Patch_Num->addItem(
-                    QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
+                const QString shown =
+                    QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size()));
+                ++number;
+                Patch_Num->addItem(numbered ? QString("%1 ").arg(number, std::max(2, width)) + shown
+                                            : shown);
             }
             if (known)
                 m_listed = ListedBank{
@@ -390,9 +398,11 @@ void TForm1::File_sel() {
             // What the label said was about the send before, or another file.
             clearStatus();
             if (!source.reading.warning.empty()) {
+                // The file's path after the warning, apart from it.
                 setStatus(
                     QString::fromLatin1(source.reading.warning.data(),
-                                        static_cast<qsizetype>(source.reading.warning.size())),
+                                        static_cast<qsizetype>(source.reading.warning.size())) +
+                        ":",
                     kWarningColour, path);
                 m_fileWarning = true;
             } else {

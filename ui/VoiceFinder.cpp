@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +26,25 @@ QString nameText(const std::array<char, 10>& name) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// A magnifier, drawn here for systems whose icon theme has none.
+QIcon drawnMagnifier(const QColor& ink) {
+    QIcon icon;
+    for (const int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double unit = size / 16.0;
+        painter.setPen(QPen(ink, 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
+        painter.drawEllipse(QRectF(2 * unit, 2 * unit, 8 * unit, 8 * unit));
+        painter.setPen(QPen(ink, 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(9.5 * unit, 9.5 * unit), QPointF(14 * unit, 14 * unit));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 }  // namespace
 
 VoiceFinder::VoiceFinder(QWidget* panel, const QRect& place) : QFrame(panel->window(), Qt::Popup) {
@@ -34,8 +55,10 @@ VoiceFinder::VoiceFinder(QWidget* panel, const QRect& place) : QFrame(panel->win
     m_button = new QToolButton(panel);
     m_button->setObjectName("FindButton");
     m_button->setGeometry(place);
-    m_button->setText("?");
-    m_button->setIcon(QIcon::fromTheme("edit-find"));
+    m_button->setText("Find");
+    m_button->setIcon(QIcon::fromTheme(
+        "edit-find", drawnMagnifier(m_button->palette().color(QPalette::ButtonText))));
+    m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_button->setToolTip("Find a voice by its name in this folder and its subfolders (Ctrl+F)");
     m_button->setShortcut(QKeySequence::Find);
     // Reached with Ctrl+F: the designed tab order stays as it is.
