@@ -143,6 +143,37 @@ FileCheck checkVoiceSource(const VoiceSource& source) {
     return out;
 }
 
+std::optional<BankOfVoice> bankOfVoice(const VoiceSource& source, int number) {
+    const RecognisedFile& file = source.recognised;
+    const int found = number - 1 - numberBase(source);
+    if (found < 0 || found >= static_cast<int>(file.voices.size())) return std::nullopt;
+    BankOfVoice of;
+    const int block = file.voices[static_cast<std::size_t>(found)].block;
+    for (std::size_t b = 0; b < file.blocks.size(); ++b) {
+        if (file.blocks[b].voiceCount != kVoicesPerBank) continue;
+        ++of.banks;
+        if (static_cast<int>(b) == block) {
+            of.block = block;
+            of.bank = of.banks;
+            of.firstNumber = numberBase(source) + file.blocks[b].firstVoice + 1;
+        }
+    }
+    if (of.block < 0 || of.banks < 2) return std::nullopt;
+    return of;
+}
+
+BankToSend bankToSend(const VoiceSource& source, const BankOfVoice& bank) {
+    BankToSend send;
+    const FileBlock& block = source.recognised.blocks[static_cast<std::size_t>(bank.block)];
+    for (int k = 0; k < kVoicesPerBank; ++k)
+        send.records[static_cast<std::size_t>(k)] =
+            source.recognised.voices[static_cast<std::size_t>(block.firstVoice + k)].voice;
+    checkBlock(source, block, {}, send.check);
+    send.check.dx7Voices = true;
+    send.outcome = send.check.sound() ? BankToSend::Outcome::Ready : BankToSend::Outcome::NotSound;
+    return send;
+}
+
 BankToSend bankToSend(const VoiceSource& source) {
     BankToSend send;
     const VoiceReading& reading = source.reading;

@@ -60,4 +60,20 @@ struct BankToSend {
 };
 BankToSend bankToSend(const VoiceSource& source);
 
+//! For a file of several banks: the 32-voice block (a dump or a raw block) that holds voice
+//! number (1..count(), as the patch list numbers them), and which of the file's banks it is
+//! (1..banks). Nothing when that voice is in no such block (a single voice, a damaged
+//! first bank) or the file holds fewer than two banks.
+struct BankOfVoice {
+    int block = -1;
+    int bank = 0;
+    int banks = 0;
+    int firstNumber = 0;  //!< the patch-list number of its first voice
+};
+std::optional<BankOfVoice> bankOfVoice(const VoiceSource& source, int number);
+
+//! The bank that bankOfVoice names, as bankToSend gives a one-bank file: its records and
+//! its own block's check.
+BankToSend bankToSend(const VoiceSource& source, const BankOfVoice& bank);
+
 }  // namespace voxtrail

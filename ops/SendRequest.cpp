@@ -52,7 +52,10 @@ PreparedSend prepareSend(const SendRequest& request) {
     if (request.as == SendAs::Bank) {
         if (!send.source)
             return refuse(std::move(send), SendRefusal::Why::CannotOpen, send.source.file.error);
-        send.bank = bankToSend(send.source);
+        const std::optional<BankOfVoice> of =
+            request.bankOfVoice ? bankOfVoice(send.source, request.voice) : std::nullopt;
+        send.bank = of ? bankToSend(send.source, *of) : bankToSend(send.source);
+        if (of) send.bankOf = *of;
         if (const auto why = bankRefusal(send.bank.outcome, request.force))
             return refuse(std::move(send), *why);
         send.bankPlan = planSingleMessage("bank", bankDump(send.bank.records, request.channel));

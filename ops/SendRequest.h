@@ -27,6 +27,9 @@ struct SendRequest {
     std::optional<int> reportNumber;
     //! A whole bank that is not sound goes out as read; a report replaces a file of voices.
     bool force = false;
+    //! A whole bank from a file of several: the bank that holds voice `voice` (the window
+    //! sends the bank of the voice picked). A file of one bank is sent as it always was.
+    bool bankOfVoice = false;
 };
 
 struct SendRefusal {
@@ -54,6 +57,7 @@ struct PreparedSend {
     PackedVoice voice{};                     //!< changes and voice: the voice asked for
     BankToSend bank;                         //!< whole bank: the records and the check's findings
     SendPlan bankPlan;                       //!< whole bank: the one dump, from the bytes checked
+    BankOfVoice bankOf;                      //!< whole bank of a file of several: which (bank > 0)
     std::unique_ptr<ReportFile> reportFile;  //!< when a report was asked for
     std::unique_ptr<VoiceReport> report;     //!< its header written
 

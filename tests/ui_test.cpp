@@ -1092,6 +1092,10 @@ TEST_F(GuiWindowTest, FilesOfOtherFormsListTheirVoicesOrSayWhatTheyAre) {
     two.insert(two.end(), bank.begin(), bank.end());
     two[4104 + 6 + kNameOffset] = 'X';  // voice 33's name starts with X; its checksum is off
     test::writeBytes(m_dir / "two.syx", two);
+    test::Bytes mixed = bank;  // a bank and a single voice: not exactly one bank
+    const SysexBytes single = singleVoiceDump(bankVoice(7));
+    mixed.insert(mixed.end(), single.begin(), single.end());
+    test::writeBytes(m_dir / "mixed.syx", mixed);
     test::Bytes fourOp = bank;
     fourOp[3] = 0x04;  // a 4-op voice bank: no DX7 voices
     test::writeBytes(m_dir / "fourop.syx", fourOp);
@@ -1118,12 +1122,25 @@ TEST_F(GuiWindowTest, FilesOfOtherFormsListTheirVoicesOrSayWhatTheyAre) {
     PackedVoice expected = bankVoice(1);
     expected.bytes[kNameOffset] = 'X';
     EXPECT_EQ(m_service->sentMessages()[0], singleVoiceDump(expected));
-    // Not one bank: a whole-bank send is refused and points to convert.
+    // As a whole bank: the bank of the voice picked, each checked on its own.
     pick(control<QComboBox>("SendAs"), 2);
-    send();
+    send();  // voice 33: the second bank, whose checksum is off
     EXPECT_EQ(sentCount(), 1);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].contains("voxtrail convert")) << told[0].toStdString();
+    expectStatus("Not a sound bank: nothing was sent.", QColor(255, 0, 0));
+    pick(patchBox(), 2);
+    send();  // voice 3: the first bank, sound, after the question
+    ASSERT_EQ(sentCount(), 2);
+    ASSERT_EQ(told.size(), 2u);  // the second bank's findings, then the question
+    EXPECT_TRUE(told[1].startsWith("Send bank 1 of 2 of two.syx (voices 1 to 32) as a whole bank"))
+        << told[1].toStdString();
+    EXPECT_EQ(m_service->sentMessages()[1], SysexBytes(bank.begin(), bank.end()));
+    // Not one bank: a single voice after a bank is refused as a bank, pointing to convert.
+    clickFile("mixed.syx");
+    pick(patchBox(), 32);
+    send();
+    EXPECT_EQ(sentCount(), 2);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(told[2].contains("voxtrail convert")) << told[2].toStdString();
     expectStatus("Not one bank: nothing was sent.", QColor(255, 0, 0));
 
     // Another synthesizer's bank is listed as always, on a warning that goes with the file.
@@ -1135,7 +1152,7 @@ TEST_F(GuiWindowTest, FilesOfOtherFormsListTheirVoicesOrSayWhatTheyAre) {
     // It is never sent as a DX7 bank.
     clickFile("fourop.syx");
     send();
-    EXPECT_EQ(sentCount(), 1);
+    EXPECT_EQ(sentCount(), 2);
     expectStatus("No DX7 voices: nothing was sent.", QColor(255, 0, 0));
 }
 

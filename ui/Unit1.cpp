@@ -518,6 +518,11 @@ void TForm1::startSend() {
     request.bankPath = *listed;
     request.as = as;
     request.channel = channel;
+    if (as == SendAs::Bank && position >= 0) {
+        // From a file of several banks, the bank of the voice picked.
+        request.voice = position + 1;
+        request.bankOfVoice = true;
+    }
     if (as != SendAs::Bank) {
         request.voice = position + 1;
         if (reportEnabled == 1) {
@@ -635,7 +640,16 @@ void TForm1::showRefusal(const PreparedSend& send) {
 
 bool TForm1::confirmBankSend(const PreparedSend& send) {
     const QString name = QFileInfo(QFile::decodeName(send.request.bankPath.c_str())).fileName();
-    QString question = "Send " + name + " as a whole bank on channel " +
+    const QString which =
+        send.bankOf.bank > 0
+            ? QString("bank %1 of %2 of %3 (voices %4 to %5)")
+                  .arg(send.bankOf.bank)
+                  .arg(send.bankOf.banks)
+                  .arg(name)
+                  .arg(send.bankOf.firstNumber)
+                  .arg(send.bankOf.firstNumber + kVoicesPerBank - 1)
+            : name;
+    QString question = "Send " + which + " as a whole bank on channel " +
                        QString::number(send.request.channel) +
                        "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
                        "The synthesizer's memory protect must be off.";
