@@ -394,6 +394,26 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
             << entry.path();
 }
 
+// Ctrl-C in the closing wait, once all 155 messages are out, ends the wait: the send is
+// whole, its report written, exit 0.
+TEST_F(JackEndToEnd, InterruptAfterTheLastMessageGivesAWholeSend) {
+    auto sink = startSink("vxlast");
+    const fs::path report = m_dir / "voice.txt";
+    test::writeBytes(report, {'o', 'l', 'd'});
+    auto send = voxtrail({"send", m_bank.string(), "2", "--port", "vxlast:in", "--midi-api", "jack",
+                          "--report", report.string()},
+                         "send");
+    ASSERT_TRUE(waitForText(m_dir / "send.err", "(155/155 messages)", 15s)) << err("send");
+    const auto interruptedAt = Clock::now();
+    send->signal(SIGINT);
+    const auto exit = send->wait(5s);
+    ASSERT_TRUE(exit) << "send did not end";
+    EXPECT_TRUE(exit->exitedWith(0)) << err("send");
+    EXPECT_LT(exit->at - interruptedAt, 500ms);
+    EXPECT_TRUE(test::readText(report).starts_with("BANK NAME=")) << test::readText(report);
+    EXPECT_EQ(stopSink(std::move(sink), "vxlast").size(), 155u);
+}
+
 // A dump goes out as exactly one message, the bytes messages --as prints.
 TEST_F(JackEndToEnd, DumpsArriveAsOneMessage) {
     struct DumpCase {
