@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voxtrail::app {
@@ -157,12 +158,16 @@ ExitCode runConvert(const ConvertOptions& options) {
     writeOptions.flushEach = false;
     for (const CollectedFile& file : collection.files)
         writeOptions.protectedInputs.push_back(file.path);
-    // Every output is looked at before any is written: all of them, or none.
+    // Every output is looked at before any is written: all of them, or none. The names
+    // share one folder and one length: of the new ones, the first tells for all.
+    bool newChecked = false;
     for (const std::string& name : names) {
-        if (!options.force && exists(name)) {
+        const bool present = exists(name);
+        if (!options.force && present) {
             printError(name + " exists (--force replaces it): nothing was written");
             return ExitCode::Failure;
         }
+        if (!present && std::exchange(newChecked, true)) continue;
         const WriteResult writable = checkWritable(name, writeOptions);
         if (writable.kind == WriteResult::Kind::IsInput) {
             printError(name + " is one of the inputs: nothing was written");
@@ -175,6 +180,7 @@ ExitCode runConvert(const ConvertOptions& options) {
     }
 
     WriteProgress progress(banks);
+    const WriteSession session;
     for (std::size_t b = 0; b < banks; ++b) {
         const SysexBytes dump = cleanBank(voices, b);
         const WriteResult written = writeFileWhole(

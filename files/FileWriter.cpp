@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace voxtrail {
@@ -193,6 +194,8 @@ constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
 std::mutex s_tempMutex;
 char s_tempPath[PATH_MAX + 1];
 volatile std::sig_atomic_t s_tempArmed = 0;
+// Writes of a WriteSession under way: its handlers stay from file to file (under s_tempMutex).
+int s_sessions = 0;
 
 void removeTempAndEnd(int signal) {
     if (s_tempArmed != 0) ::unlink(s_tempPath);
@@ -204,28 +207,42 @@ void removeTempAndEnd(int signal) {
     ::raise(signal);
 }
 
+// The handlers that remove the temporary file, for the signals whose action is to end the
+// process; which ones were installed.
+using Installed = std::array<bool, kEndingSignals.size()>;
+
+Installed installHandlers() {
+    Installed installed{};
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+        struct sigaction ours {};
+        ours.sa_handler = &removeTempAndEnd;
+        sigemptyset(&ours.sa_mask);
+        struct sigaction previous {};
+        ::sigaction(kEndingSignals[i], nullptr, &previous);
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL)
+            installed[i] = ::sigaction(kEndingSignals[i], &ours, nullptr) == 0;
+    }
+    return installed;
+}
+
+void restoreHandlers(const Installed& installed) {
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+        if (!installed[i]) continue;
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(kEndingSignals[i], &fallback, nullptr);
+    }
+}
+
 class TempFile {
 public:
     TempFile() : m_lock(s_tempMutex) {
-        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-            struct sigaction ours {};
-            ours.sa_handler = &removeTempAndEnd;
-            sigemptyset(&ours.sa_mask);
-            struct sigaction previous {};
-            ::sigaction(kEndingSignals[i], nullptr, &previous);
-            if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL)
-                m_installed[i] = ::sigaction(kEndingSignals[i], &ours, nullptr) == 0;
-        }
+        if (s_sessions == 0) m_installed = installHandlers();
     }
     ~TempFile() {
         discard();
-        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-            if (!m_installed[i]) continue;
-            struct sigaction fallback {};
-            fallback.sa_handler = SIG_DFL;
-            sigemptyset(&fallback.sa_mask);
-            ::sigaction(kEndingSignals[i], &fallback, nullptr);
-        }
+        restoreHandlers(m_installed);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -265,6 +282,36 @@ public:
             ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         }
         return error;
+    }
+
+    //! Creates path itself, which must not exist, armed for removal as a temporary file
+    //! is until keep(); 0, EEXIST or the errno value.
+    int createFinal(const std::string& path, mode_t mode) {
+        if (path.size() > PATH_MAX) return ENAMETOOLONG;
+        sigset_t ending, previous;
+        sigemptyset(&ending);
+        for (int s : kEndingSignals) sigaddset(&ending, s);
+        ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+        m_fd = retry([&] {
+            return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        });
+        const int error = m_fd < 0 ? errno : 0;
+        if (m_fd >= 0) {
+            m_path = path;
+            std::memcpy(s_tempPath, path.c_str(), path.size() + 1);
+            s_tempArmed = 1;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return error;
+    }
+
+    //! Keeps a file made by createFinal as it is; 0 or the errno value of a failed close.
+    int keep() {
+        const int error = close();
+        if (error != 0) return error;
+        s_tempArmed = 0;
+        m_path.clear();
+        return 0;
     }
 
     int fd() const { return m_fd; }
@@ -315,7 +362,7 @@ public:
 
 private:
     std::unique_lock<std::mutex> m_lock;
-    std::array<bool, kEndingSignals.size()> m_installed{};
+    Installed m_installed{};
     int m_fd = -1;
     std::string m_path;
 };
@@ -404,6 +451,19 @@ WriteResult writeInPlace(const Target& target, std::string_view content,
     return error == 0 ? WriteResult{} : WriteResult::failure(error);
 }
 
+// A new file made in its own place, for writes flushed later (flushEach false): no
+// temporary name and rename, which a later flush would not make any safer. A signal still
+// removes it while it is being written. Nothing, when the name is taken meanwhile.
+std::optional<WriteResult> writeDirectly(const std::string& path, std::string_view content) {
+    TempFile file;
+    int error = file.createFinal(path, 0666);
+    if (error == EEXIST) return std::nullopt;
+    if (error == 0) error = writeAll(file.fd(), content);
+    if (error == 0) error = file.keep();
+    if (error != 0) return WriteResult::failure(error);  // the file is removed
+    return WriteResult{};
+}
+
 // A new file at path, never in the place of anything that has the name.
 WriteResult writeNewFile(const std::string& path, std::string_view content, bool flush) {
     if (path.empty()) return WriteResult::failure(ENOENT);
@@ -413,6 +473,7 @@ WriteResult writeNewFile(const std::string& path, std::string_view content, bool
     if (errno != ENOENT) return WriteResult::failure(errno);
     const Target target{path, false, {}, false};
     if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
+    if (!flush) return writeDirectly(path, content).value_or(WriteResult::exists());
     TempFile temp;
     const std::string folder = folderOf(path);
     int error = temp.create(folder, 0666);
@@ -454,6 +515,11 @@ WriteResult writeFileWhole(const std::string& path, std::string_view content,
     if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
     if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
     if (keptAsItIs(target, options)) return WriteResult::kept();
+    if (!target.exists && !options.flushEach) {
+        if (auto written = writeDirectly(target.path, content)) return *written;
+        // The name was taken meanwhile: written as any existing file is.
+        if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
+    }
     if (replaceable(target)) {
         int error = 0;
         if (replace(target, content, options.flushEach, error) == Replaced::Yes)
@@ -471,6 +537,20 @@ WriteResult flushWrites(const std::string& path) {
     const int error = result != 0 ? errno : 0;
     ::close(fd);
     return error == 0 ? WriteResult{} : WriteResult::failure(error);
+}
+
+struct WriteSession::Handlers {
+    Installed installed{};
+};
+
+WriteSession::WriteSession() : m_handlers(std::make_unique<Handlers>()) {
+    std::lock_guard lock(s_tempMutex);
+    if (s_sessions++ == 0) m_handlers->installed = installHandlers();
+}
+
+WriteSession::~WriteSession() {
+    std::lock_guard lock(s_tempMutex);
+    if (--s_sessions == 0) restoreHandlers(m_handlers->installed);
 }
 
 }  // namespace voxtrail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,21 @@ struct [[nodiscard]] WriteResult {
 //! The temporary file never outlives SIGINT, SIGTERM or SIGHUP.
 WriteResult writeFileWhole(const std::string& path, std::string_view content,
                            const WriteOptions& options = {});
+
+//! While one lives, the handlers that remove a temporary file on SIGINT, SIGTERM and SIGHUP
+//! stay installed from one write to the next, rather than set and reset for each file: for
+//! a program writing thousands of files. Nested sessions share them.
+class WriteSession {
+public:
+    WriteSession();
+    ~WriteSession();
+    WriteSession(const WriteSession&) = delete;
+    WriteSession& operator=(const WriteSession&) = delete;
+
+private:
+    struct Handlers;
+    std::unique_ptr<Handlers> m_handlers;
+};
 
 //! Flushes to disk everything written to the file system that holds path's folder (after
 //! writes with flushEach false).

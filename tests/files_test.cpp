@@ -344,6 +344,61 @@ TEST_F(FileWriterTest, SignalThatEndsTheProcessRemovesTheTemporaryFile) {
     }
 }
 
+// Many files written in one session and flushed once: each whole, the handlers kept from
+// file to file and given back at the end; a new file cut by a signal is removed.
+TEST_F(FileWriterTest, ManyFilesFlushedOnceAtTheEnd) {
+    WriteOptions later = options;
+    later.flushEach = false;
+    const fs::path existing = regular(dir, "existing", 0644);
+    {
+        const WriteSession session;
+        struct sigaction during {};
+        ::sigaction(SIGTERM, nullptr, &during);
+        EXPECT_NE(during.sa_handler, SIG_DFL);
+        for (const char* name : {"one", "two", "existing"})
+            EXPECT_TRUE(writeFileWhole((dir / name).string(), kContent, later).ok()) << name;
+        EXPECT_TRUE(flushWrites((dir / "one").string()).ok());
+    }
+    struct sigaction after {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+    for (const char* name : {"one", "two", "existing"})
+        EXPECT_EQ(test::readText(dir / name), kContent) << name;
+    EXPECT_EQ(statOf(existing).st_mode & 07777, 0644u);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+
+    const fs::path fresh = dir / "fresh";
+    bool caught = false;
+    for (std::size_t size = std::size_t{1} << 24; !caught && size <= (std::size_t{1} << 30);
+         size *= 4) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const WriteSession session;
+            const WriteResult r = writeFileWhole(fresh.string(), std::string(size, 'z'), later);
+            ::_exit(r.ok() ? 0 : 1);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(fresh) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {  // finished first: try a longer write
+            fs::remove(fresh);
+            continue;
+        }
+        // Ended after the write was done: whole; else removed.
+        if (fs::exists(fresh)) {
+            EXPECT_EQ(fs::file_size(fresh), size);
+            fs::remove(fresh);
+            continue;
+        }
+        caught = true;
+    }
+    EXPECT_TRUE(caught) << "no write lasted long enough to be interrupted";
+}
+
 TEST_F(FileWriterTest, ProgramsOwnSignalHandlerStaysAndTheWriteFinishes) {
     // A program that handles SIGTERM itself (the send does) decides what a signal does:
     // the writer leaves the handler alone and completes its write.
