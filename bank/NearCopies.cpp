@@ -1,0 +1,96 @@
+// Groups of near copies; see NearCopies.h.
+#include "NearCopies.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <stdexcept>
+
+namespace voxtrail {
+namespace {
+
+// Sounds joined into groups; each group's root is its lowest sound.
+class Joined {
+public:
+    explicit Joined(std::size_t count) : m_parent(count) {
+        std::iota(m_parent.begin(), m_parent.end(), std::uint32_t{0});
+    }
+    std::uint32_t root(std::uint32_t s) {
+        while (m_parent[s] != s) {
+            m_parent[s] = m_parent[m_parent[s]];  // halving the path as it goes
+            s = m_parent[s];
+        }
+        return s;
+    }
+    void join(std::uint32_t a, std::uint32_t b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) m_parent[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::vector<std::uint32_t> m_parent;
+};
+
+// A block's values folded into one word.
+struct BlockHash {
+    std::uint64_t lane = 0xCBF29CE484222325ull;
+    void add(std::uint8_t value) { lane = (lane ^ value) * 0x100000001B3ull; }
+};
+
+}  // namespace
+
+NearCopies::NearCopies(int maxChanges) : m_maxChanges(maxChanges) {
+    if (maxChanges < 1 || maxChanges > kMostNearChanges)
+        throw std::invalid_argument("near copies: changes out of range");
+}
+
+std::vector<std::uint32_t> NearCopies::groups() const {
+    const std::size_t count = m_values.size();
+    const auto blocks = static_cast<std::size_t>(m_maxChanges + 1);
+    Joined joined(count);
+
+    // Parameter p belongs to block p % blocks: each block takes from every operator and from
+    // the voice's own values, so that voices that share an operator left at its defaults
+    // do not share a bucket for that alone.
+    std::vector<std::uint64_t> hashes(count * blocks);
+    for (std::size_t s = 0; s < count; ++s) {
+        const ParameterValues& values = m_values[s];
+        std::array<BlockHash, kMostNearChanges + 1> lanes{};
+        for (std::size_t p = 0; p < values.size(); ++p) lanes[p % blocks].add(values[p]);
+        for (std::size_t b = 0; b < blocks; ++b) hashes[s * blocks + b] = lanes[b].lane;
+    }
+
+    struct Entry {
+        std::uint64_t hash;
+        std::uint32_t sound;
+    };
+    std::vector<Entry> bucketed(count);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t s = 0; s < count; ++s)
+            bucketed[s] = {hashes[s * blocks + b], static_cast<std::uint32_t>(s)};
+        std::sort(bucketed.begin(), bucketed.end(), [](const Entry& x, const Entry& y) {
+            return x.hash != y.hash ? x.hash < y.hash : x.sound < y.sound;
+        });
+        // Within a bucket of equal hashes, every pair not yet joined is compared whole (which
+        // also settles two blocks that only hash alike).
+        for (std::size_t first = 0; first < count;) {
+            std::size_t end = first + 1;
+            while (end < count && bucketed[end].hash == bucketed[first].hash) ++end;
+            for (std::size_t i = first; i < end; ++i)
+                for (std::size_t j = i + 1; j < end; ++j) {
+                    const std::uint32_t a = bucketed[i].sound;
+                    const std::uint32_t c = bucketed[j].sound;
+                    if (joined.root(a) == joined.root(c)) continue;
+                    if (changes(a, c) <= m_maxChanges) joined.join(a, c);
+                }
+            first = end;
+        }
+    }
+
+    std::vector<std::uint32_t> group(count);
+    for (std::size_t s = 0; s < count; ++s) group[s] = joined.root(static_cast<std::uint32_t>(s));
+    return group;
+}
+
+}  // namespace voxtrail
