@@ -90,7 +90,9 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
     };
     auto opt = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
-        "similar", "List the voices under each PATH nearest to voice N of FILE, nearest first");
+        "similar",
+        "List the voices under each PATH nearest to voice N of FILE, nearest first (exit 0 "
+        "listed, 1 none, 2 trouble)");
     cmd->add_option("FILE", opt->file, "File of DX7 voices (.syx, .mid, ...)")->required();
     cmd->add_option("N", opt->number, "Voice number, 1 to 32 in a bank (see names)")
         ->required()

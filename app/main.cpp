@@ -87,9 +87,8 @@ ExitCode run(int argc, char** argv) {
         "  $ voxtrail help send                         one command's options\n"
         "\n"
         "Exit status: 0 success; 1 a file could not be read or written, or not every message\n"
-        "was accepted (find, similar: nothing listed; diff: they differ; check: not sound);\n"
-        "2 bad usage (find, similar, diff: also trouble); 130 interrupted (143 SIGTERM, 129\n"
-        "SIGHUP).");
+        "was accepted (find: nothing matched; diff: the voices differ; check: not sound);\n"
+        "2 bad usage (find, diff: also trouble); 130 interrupted (143 SIGTERM, 129 SIGHUP).");
     app.set_version_flag("--version", "voxtrail " VOXTRAIL_VERSION);
     app.require_subcommand(1);
 
