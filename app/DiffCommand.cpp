@@ -37,7 +37,7 @@ ExitCode diffVoices(const PackedVoice& a, const PackedVoice& b, bool json) {
     std::string out;
     if (json) {
         out += "{\"changes\": " + std::to_string(d.changes) +
-               ", \"distance\": " + distanceNumber(d.distance) + ", \"lines\": ";
+               ", \"distance\": " + distanceNumber(d.distance()) + ", \"lines\": ";
         appendJsonLines(out, lines);
         out += "}\n";
     } else {
@@ -79,7 +79,7 @@ ExitCode diffBanks(const std::string& firstPath, const std::string& secondPath, 
                 out += ", \"from\": " + std::to_string(s.from);
             } else if (s.status == Status::Changed) {
                 out += ", \"changes\": " + std::to_string(s.distance.changes) +
-                       ", \"distance\": " + distanceNumber(s.distance.distance) + ", \"lines\": ";
+                       ", \"distance\": " + distanceNumber(s.distance.distance()) + ", \"lines\": ";
                 appendJsonLines(out, voiceDifferences(a[k], b[k]));
             }
             out += "}";
@@ -101,7 +101,7 @@ ExitCode diffBanks(const std::string& firstPath, const std::string& secondPath, 
                 break;
             case Status::Changed:
                 out += slot + "changed (" + changesText(s.distance.changes) + ", distance " +
-                       distanceNumber(s.distance.distance) + ")\n";
+                       distanceNumber(s.distance.distance()) + ")\n";
                 for (const std::string& line : voiceDifferences(a[k], b[k]))
                     out += "    " + displayNameOut(line) + "\n";
                 break;

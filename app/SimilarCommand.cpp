@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -20,13 +19,12 @@ namespace {
 
 // A voice the list may keep: its place in path order breaks ties.
 struct Candidate {
-    long long distance;  // in billionths: sums that are equal compare equal
+    std::int64_t distance;  // in parts (VoiceDistance::parts): exact
     int changes;
     std::uint64_t order;
     std::string path;
     int number;
     std::array<char, kNameLength> name;
-    double shownDistance;
 
     bool operator<(const Candidate& other) const {
         if (distance != other.distance) return distance < other.distance;
@@ -41,7 +39,7 @@ public:
     explicit Nearest(std::size_t limit) : m_limit(limit) {}
 
     //! Whether a voice at this distance would be kept (made into a Candidate only then).
-    bool wouldKeep(long long distance, int changes) const {
+    bool wouldKeep(std::int64_t distance, int changes) const {
         if (m_heap.size() < m_limit) return true;
         const Candidate& worst = m_heap.front();
         return distance < worst.distance || (distance == worst.distance && changes < worst.changes);
@@ -110,7 +108,7 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
             ctx.exit = ExitCode::Trouble;
             return;
         }
-        const ParameterValues target = parameterValues(*asked);
+        const DistanceFrom fromAsked(*asked);
         const FileIdentity askedFile = identityOf(opt->file);
 
         ArchiveRun run;
@@ -120,9 +118,8 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
             std::optional<bool> isAskedFile;
             for (const FileVoice& v : file.voices) {
                 const std::uint64_t at = order++;
-                const VoiceDistance d = voiceDistance(target, parameterValues(v.voice));
-                const long long distance = std::llround(d.distance * 1e9);
-                if (!nearest.wouldKeep(distance, d.changes)) continue;
+                const VoiceDistance d = fromAsked.to(v.voice);
+                if (!nearest.wouldKeep(d.parts, d.changes)) continue;
                 // The asked voice itself, reached through the paths: left out, its copies not.
                 if (v.number == opt->number && v.voice == *asked) {
                     if (!isAskedFile) {
@@ -133,7 +130,7 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
                     }
                     if (*isAskedFile) continue;
                 }
-                Candidate c{distance, d.changes, at, file.path, v.number, {}, d.distance};
+                Candidate c{d.parts, d.changes, at, file.path, v.number, {}};
                 const std::string_view name = voiceName(v.voice);
                 std::copy(name.begin(), name.end(), c.name.begin());
                 nearest.keep(std::move(c));
@@ -152,7 +149,7 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
                 appendJsonVoice(run.out, c.path, c.number, nameOf(c));
                 run.out.pop_back();
                 run.out += ", \"changes\": " + std::to_string(c.changes) +
-                           ", \"distance\": " + distanceNumber(c.shownDistance) +
+                           ", \"distance\": " + distanceNumber(VoiceDistance{c.changes, c.distance}.distance()) +
                            ", \"same\": " + (c.changes == 0 ? "true" : "false") + "}";
             }
             run.out += listed.empty() ? "],\n" : "\n],\n";
@@ -163,7 +160,7 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
                 appendVoiceLine(run.out, displayNameOut(c.path), c.number, nameOf(c));
                 run.out.pop_back();
                 run.out += c.changes == 0 ? std::string("  (same sound)\n")
-                                          : "  (" + distanceText({c.changes, c.shownDistance}) + ")\n";
+                                          : "  (" + distanceText({c.changes, c.distance}) + ")\n";
             }
         }
         const bool written = run.finish();

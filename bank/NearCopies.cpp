@@ -53,34 +53,34 @@ std::vector<std::uint32_t> NearCopies::groups() const {
     // Parameter p belongs to block p % blocks: each block takes from every operator and from
     // the voice's own values, so that voices that share an operator left at its defaults
     // do not share a bucket for that alone.
-    std::vector<std::uint64_t> hashes(count * blocks);
+    std::array<std::uint8_t, kComparedParameterCount> blockOf{};
+    for (std::size_t p = 0; p < blockOf.size(); ++p) blockOf[p] = static_cast<std::uint8_t>(p % blocks);
+    // Each block's values folded into 32 bits: two blocks that only hash alike are told
+    // apart when their sounds are compared whole.
+    std::vector<std::uint32_t> hashes(count * blocks);
     for (std::size_t s = 0; s < count; ++s) {
         const ParameterValues& values = m_values[s];
         std::array<BlockHash, kMostNearChanges + 1> lanes{};
-        for (std::size_t p = 0; p < values.size(); ++p) lanes[p % blocks].add(values[p]);
-        for (std::size_t b = 0; b < blocks; ++b) hashes[s * blocks + b] = lanes[b].lane;
+        for (std::size_t p = 0; p < values.size(); ++p) lanes[blockOf[p]].add(values[p]);
+        for (std::size_t b = 0; b < blocks; ++b)
+            hashes[s * blocks + b] = static_cast<std::uint32_t>(lanes[b].lane ^ (lanes[b].lane >> 32));
     }
 
-    struct Entry {
-        std::uint64_t hash;
-        std::uint32_t sound;
-    };
-    std::vector<Entry> bucketed(count);
+    // A block's buckets: its hash above, the sound below, sorted as one number.
+    std::vector<std::uint64_t> bucketed(count);
+    auto hashOf = [](std::uint64_t entry) { return entry >> 32; };
     for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t s = 0; s < count; ++s)
-            bucketed[s] = {hashes[s * blocks + b], static_cast<std::uint32_t>(s)};
-        std::sort(bucketed.begin(), bucketed.end(), [](const Entry& x, const Entry& y) {
-            return x.hash != y.hash ? x.hash < y.hash : x.sound < y.sound;
-        });
-        // Within a bucket of equal hashes, every pair not yet joined is compared whole (which
-        // also settles two blocks that only hash alike).
+            bucketed[s] = std::uint64_t{hashes[s * blocks + b]} << 32 | s;
+        std::sort(bucketed.begin(), bucketed.end());
+        // Within a bucket, every pair not yet joined is compared whole.
         for (std::size_t first = 0; first < count;) {
             std::size_t end = first + 1;
-            while (end < count && bucketed[end].hash == bucketed[first].hash) ++end;
+            while (end < count && hashOf(bucketed[end]) == hashOf(bucketed[first])) ++end;
             for (std::size_t i = first; i < end; ++i)
                 for (std::size_t j = i + 1; j < end; ++j) {
-                    const std::uint32_t a = bucketed[i].sound;
-                    const std::uint32_t c = bucketed[j].sound;
+                    const auto a = static_cast<std::uint32_t>(bucketed[i]);
+                    const auto c = static_cast<std::uint32_t>(bucketed[j]);
                     if (joined.root(a) == joined.root(c)) continue;
                     if (changes(a, c) <= m_maxChanges) joined.join(a, c);
                 }

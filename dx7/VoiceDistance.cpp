@@ -3,7 +3,6 @@
 
 #include "FieldRanges.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,8 +53,8 @@ struct Place {
     std::uint8_t byte;
     std::uint8_t mask;  // the bits the synthesizer gets, in place
     std::uint8_t shift;
+    std::int64_t perStep;  // parts a step of it adds; a kind's change adds kDistanceParts
     bool kind;
-    double range;
 };
 
 constexpr std::array<Place, kComparedParameterCount> listPlaces() {
@@ -67,8 +66,8 @@ constexpr std::array<Place, kComparedParameterCount> listPlaces() {
         const auto f = static_cast<std::size_t>(p.field);
         places[k] = {static_cast<std::uint8_t>(fieldByte(p.field, p.op)),
                      static_cast<std::uint8_t>(sentMask(p.field) << info.shift),
-                     static_cast<std::uint8_t>(info.shift), kFieldWeight[f] == ChangeWeight::Kind,
-                     static_cast<double>(kFieldMaximum[f])};
+                     static_cast<std::uint8_t>(info.shift), kDistanceParts / kFieldMaximum[f],
+                     kFieldWeight[f] == ChangeWeight::Kind};
     }
     return places;
 }
@@ -78,8 +77,15 @@ constexpr std::array<Place, kComparedParameterCount> kPlaces = listPlaces();
 // The count checks that the table covers every field of every operator and the voice once.
 static_assert(kFieldCount == 40 && kComparedParameterCount == 145);
 
-double weighOne(const Place& place, int a, int b) {
-    return place.kind ? 1.0 : static_cast<double>(std::abs(a - b)) / place.range;
+constexpr bool rangesDivideTheParts() {
+    for (int maximum : kFieldMaximum)
+        if (kDistanceParts % maximum != 0) return false;
+    return true;
+}
+static_assert(rangesDivideTheParts());
+
+std::int64_t weighOne(const Place& place, int a, int b) {
+    return place.kind ? kDistanceParts : std::abs(a - b) * place.perStep;
 }
 
 }  // namespace
@@ -102,7 +108,7 @@ VoiceDistance voiceDistance(const ParameterValues& a, const ParameterValues& b) 
     for (std::size_t k = 0; k < kPlaces.size(); ++k) {
         if (a[k] == b[k]) continue;
         ++d.changes;
-        d.distance += weighOne(kPlaces[k], a[k], b[k]);
+        d.parts += weighOne(kPlaces[k], a[k], b[k]);
     }
     return d;
 }
@@ -114,9 +120,22 @@ VoiceDistance voiceDistance(const PackedVoice& a, const PackedVoice& b) {
         const int y = (b.bytes[p.byte] & p.mask) >> p.shift;
         if (x == y) continue;
         ++d.changes;
-        d.distance += weighOne(p, x, y);
+        d.parts += weighOne(p, x, y);
     }
     return d;
+}
+
+DistanceFrom::DistanceFrom(const PackedVoice& from) : m_share(kNameOffset) {
+    for (const Place& p : kPlaces) {
+        const int mine = (from.bytes[p.byte] & p.mask) >> p.shift;
+        for (int byte = 0; byte < 256; ++byte) {
+            const int theirs = (byte & p.mask) >> p.shift;
+            if (theirs == mine) continue;
+            m_share[p.byte][static_cast<std::size_t>(byte)] +=
+                (std::uint64_t{1} << kChangesShift) +
+                static_cast<std::uint64_t>(weighOne(p, mine, theirs));
+        }
+    }
 }
 
 int parameterChanges(const ParameterValues& a, const ParameterValues& b) {
@@ -133,7 +152,7 @@ std::string distanceNumber(double distance) {
 }
 
 std::string distanceText(const VoiceDistance& d) {
-    return "changes " + std::to_string(d.changes) + ", distance " + distanceNumber(d.distance);
+    return "changes " + std::to_string(d.changes) + ", distance " + distanceNumber(d.distance());
 }
 
 }  // namespace voxtrail

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace voxtrail {
 
@@ -34,14 +35,38 @@ enum class ChangeWeight : std::uint8_t {
 };
 ChangeWeight changeWeight(Field field);
 
+//! The distance is counted in whole parts of this: every field's range divides it, so that
+//! equal sums are equal whatever the order they were added in.
+inline constexpr std::int64_t kDistanceParts = 16 * 9 * 5 * 7 * 11 * 31;  // 1,718,640
+
 struct VoiceDistance {
-    int changes = 0;      //!< parameters that differ: the lines of diff, the name aside
-    double distance = 0;  //!< each graded change over its field's range, 1 for a kind's
+    int changes = 0;         //!< parameters that differ: the lines of diff, the name aside
+    std::int64_t parts = 0;  //!< the distance in parts of kDistanceParts
+    //! Each graded change over its field's range, 1 for a kind's.
+    double distance() const { return static_cast<double>(parts) / kDistanceParts; }
     friend bool operator==(const VoiceDistance&, const VoiceDistance&) = default;
 };
 
 VoiceDistance voiceDistance(const PackedVoice& a, const PackedVoice& b);
 VoiceDistance voiceDistance(const ParameterValues& a, const ParameterValues& b);
+
+//! Distances from one voice to many (an archive's): a table made once for it gives what each
+//! byte of the other voice adds, so that each distance is one look-up a byte.
+class DistanceFrom {
+public:
+    explicit DistanceFrom(const PackedVoice& from);
+    VoiceDistance to(const PackedVoice& voice) const {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < m_share.size(); ++i) sum += m_share[i][voice.bytes[i]];
+        return {static_cast<int>(sum >> kChangesShift),
+                static_cast<std::int64_t>(sum & ((std::uint64_t{1} << kChangesShift) - 1))};
+    }
+
+private:
+    // A byte's share: its changes above this bit, its parts below.
+    static constexpr int kChangesShift = 40;
+    std::vector<std::array<std::uint64_t, 256>> m_share;
+};
 
 //! The changes alone, from values already taken.
 int parameterChanges(const ParameterValues& a, const ParameterValues& b);

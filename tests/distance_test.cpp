@@ -54,7 +54,8 @@ TEST(VoiceDistance, EachChangeCountsByItsKind) {
         setField(b, c.field, c.to, c.op);
         const VoiceDistance d = voiceDistance(a, b);
         EXPECT_EQ(d.changes, c.changes);
-        EXPECT_DOUBLE_EQ(d.distance, c.distance);
+        EXPECT_DOUBLE_EQ(d.distance(), c.distance);
+        EXPECT_EQ(DistanceFrom(a).to(b), d);
         EXPECT_EQ(voiceDistance(b, a), d);
         EXPECT_EQ(voiceDistance(parameterValues(a), parameterValues(b)), d);
         // Exactly what diff lists.
@@ -76,10 +77,11 @@ TEST(VoiceDistance, TheNameAndUnsentBitsAreNoChangeEveryParameterIs) {
     const PackedVoice high = everyField(maximumOf);
     const VoiceDistance all = voiceDistance(low, high);
     EXPECT_EQ(all.changes, kComparedParameterCount);
-    EXPECT_NEAR(all.distance, kComparedParameterCount, 1e-9);
+    EXPECT_EQ(all.parts, kComparedParameterCount * kDistanceParts);
+    EXPECT_EQ(DistanceFrom(low).to(high), all);
     EXPECT_EQ(voiceDifferences(low, high).size(), static_cast<std::size_t>(kComparedParameterCount));
     EXPECT_EQ(distanceText(all), "changes 145, distance 145.00");
-    EXPECT_EQ(distanceText({1, 1.0 / 99}), "changes 1, distance 0.01");
+    EXPECT_EQ(distanceText({1, kDistanceParts / 99}), "changes 1, distance 0.01");
 }
 
 TEST(BankDiff, EachSlotIsSameRenamedChangedOrMoved) {
@@ -109,7 +111,7 @@ TEST(BankDiff, EachSlotIsSameRenamedChangedOrMoved) {
         EXPECT_EQ(statusWord(slots[k].status), statusWord(expected[k]));
     }
     EXPECT_EQ(slots[2].distance.changes, 2);
-    EXPECT_NEAR(slots[2].distance.distance, 1.0 + 1.0 / 99, 1e-9);
+    EXPECT_EQ(slots[2].distance.parts, kDistanceParts + kDistanceParts / 99);
     EXPECT_EQ(slots[3].from, 5);
     EXPECT_EQ(slots[4].from, 4);
 
