@@ -38,6 +38,19 @@ struct BlockHash {
     void add(std::uint8_t value) { lane = (lane ^ value) * 0x100000001B3ull; }
 };
 
+// Sorts words by their high 32 bits, keeping the order of equal ones: four passes of a byte
+// each, far cheaper than a comparison sort of 200,000 words.
+void sortByHighHalf(std::vector<std::uint64_t>& words, std::vector<std::uint64_t>& spare) {
+    spare.resize(words.size());
+    for (int shift = 32; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (std::uint64_t w : words) ++start[((w >> shift) & 0xFF) + 1];
+        for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (std::uint64_t w : words) spare[start[(w >> shift) & 0xFF]++] = w;
+        words.swap(spare);
+    }
+}
+
 }  // namespace
 
 NearCopies::NearCopies(int maxChanges) : m_maxChanges(maxChanges) {
@@ -68,11 +81,12 @@ std::vector<std::uint32_t> NearCopies::groups() const {
 
     // A block's buckets: its hash above, the sound below, sorted as one number.
     std::vector<std::uint64_t> bucketed(count);
+    std::vector<std::uint64_t> spare;
     auto hashOf = [](std::uint64_t entry) { return entry >> 32; };
     for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t s = 0; s < count; ++s)
             bucketed[s] = std::uint64_t{hashes[s * blocks + b]} << 32 | s;
-        std::sort(bucketed.begin(), bucketed.end());
+        sortByHighHalf(bucketed, spare);  // sounds in order within a bucket, as they were put
         // Within a bucket, every pair not yet joined is compared whole.
         for (std::size_t first = 0; first < count;) {
             std::size_t end = first + 1;
