@@ -182,6 +182,10 @@ void appendJsonString(std::string& out, std::string_view s) {
     appendJsonText(out, s, true);
 }
 
+void appendJsonName(std::string& out, std::string_view nameBytes) {
+    appendJsonText(out, nameBytes, false);
+}
+
 void appendJsonVoice(std::string& out, std::string_view path, int number,
                      std::string_view nameBytes) {
     out += "{\"file\": ";

@@ -61,6 +61,9 @@ void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
 //! characters escaped.
 void appendJsonString(std::string& out, std::string_view s);
 
+//! A voice name's bytes as a JSON string, read as Latin-1 (a zero byte as \u0000).
+void appendJsonName(std::string& out, std::string_view nameBytes);
+
 //! {"file": PATH, "voice": N, "name": NAME}: the name's ten bytes read as Latin-1 (a zero
 //! byte as \u0000).
 void appendJsonVoice(std::string& out, std::string_view path, int number,

@@ -65,6 +65,8 @@ std::string voiceNumberExpected(std::string_view name, int count) {
     return std::string(name) + " must be a whole number from 1 to " + std::to_string(count);
 }
 
+}  // namespace
+
 // The voice number arguments: decimal digits only, checked against the file once read; a
 // number that is not one is told the numbers of a plain bank, as the file is not read yet.
 CLI::Validator voiceNumber(std::string name) {
@@ -78,20 +80,17 @@ CLI::Validator voiceNumber(std::string name) {
         "", "");
 }
 
-}  // namespace
+int voiceNumberArgument(std::string_view text, std::string_view name) {
+    const std::optional<long long> value = parseDecimal(text, 1, kLargestVoiceNumber);
+    if (!value) throw CLI::ConversionError(voiceNumberExpected(name, kVoicesPerBank));
+    return static_cast<int>(*value);
+}
 
 void addVoiceArguments(CLI::App& command, VoiceArguments& args) {
     command.add_option("BANK", args.bankPath, "File of DX7 voices (.syx, .mid, ...)")->required();
     command.add_option("N", args.patchNumber, "Voice number, 1 to 32 in a bank (see names)")
         ->required()
         ->transform(voiceNumber("N"));
-}
-
-void addSecondVoiceArguments(CLI::App& command, VoiceArguments& args) {
-    command.add_option("BANK2", args.bankPath, "The other file of DX7 voices")->required();
-    command.add_option("M", args.patchNumber, "Voice number in it, as names numbers them")
-        ->required()
-        ->transform(voiceNumber("M"));
 }
 
 std::optional<long long> parseDecimal(std::string_view text, long long min, long long max) {

@@ -23,8 +23,15 @@ struct VoiceArguments {
     int patchNumber = 0;
 };
 void addVoiceArguments(CLI::App& command, VoiceArguments& args);
-//! The same for a second voice (BANK2 and M), as diff takes it.
-void addSecondVoiceArguments(CLI::App& command, VoiceArguments& args);
+
+//! The check of a voice number argument named name: decimal digits only, checked against
+//! the file once it is read; anything else is told the numbers of a plain bank.
+CLI::Validator voiceNumber(std::string name);
+
+//! A voice number given as text where the argument may also be something else (diff's N,
+//! which may name a second file): decimal digits only, or the usage error the N of
+//! addVoiceArguments gives ("N must be a whole number from 1 to 32"), thrown as CLI11 does.
+int voiceNumberArgument(std::string_view text, std::string_view name);
 
 //! A number given on the command line: decimal digits only, leading zeros allowed
 //! ("010" is 10), from min to max; nothing else ("0x4", "4.0", "+4", " 4", "").

@@ -35,5 +35,6 @@ void addShowCommand(CLI::App& app, CommandContext& ctx);
 void addDiffCommand(CLI::App& app, CommandContext& ctx);
 void addFindCommand(CLI::App& app, CommandContext& ctx);
 void addDuplicatesCommand(CLI::App& app, CommandContext& ctx);
+void addSimilarCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

@@ -7,12 +7,14 @@
 #include "DistinctVoices.h"
 #include "LargeMemory.h"
 #include "NaturalOrder.h"
+#include "NearCopies.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <memory>
 #include <span>
 #include <thread>
@@ -165,6 +167,32 @@ Groups nameGroups(const MetVoices& met, const std::vector<std::uint32_t>& soundO
     return shared;
 }
 
+// Groups of near copies (indices into met): each group holds the voices of the sounds
+// joined to one another, in path order, and comes in the order of its first voice; a
+// group needs two voices (two copies of one sound are one).
+Groups nearGroups(const NearCopies& near, const std::vector<std::uint32_t>& soundOf) {
+    const std::vector<std::uint32_t> groupOfSound = near.groups();
+    // Group g is named by its first sound, which is met before any other of its sounds: in
+    // the order of those names the groups come in the order of their first voices.
+    std::vector<std::uint32_t> size(groupOfSound.size(), 0);
+    for (std::uint32_t sound : soundOf) ++size[groupOfSound[sound]];
+    std::vector<std::uint32_t> at(groupOfSound.size(), 0);
+    Groups groups;
+    std::uint32_t members = 0;
+    for (std::size_t g = 0; g < size.size(); ++g) {
+        if (size[g] < 2) continue;
+        at[g] = members;
+        members += size[g];
+        groups.start.push_back(members);
+    }
+    groups.members.resize(members);
+    for (std::uint32_t i = 0; i < soundOf.size(); ++i) {
+        const std::uint32_t g = groupOfSound[soundOf[i]];
+        if (size[g] >= 2) groups.members[at[g]++] = i;
+    }
+    return groups;
+}
+
 }  // namespace
 
 void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
@@ -172,6 +200,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         std::vector<std::string> paths;
         bool names = false;
         bool json = false;
+        int near = 0;
     };
     auto opt = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
@@ -180,11 +209,17 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
     cmd->add_option("PATH", opt->paths, "Files and folders (read recursively)")->required();
     cmd->add_flag("--names", opt->names,
                   "Also list voices that share a name but not their sound (one of each sound)");
+    cmd->add_option("--near", opt->near,
+                    "Also group near copies: voices that differ in at most K of the 145 voice "
+                    "parameters (names aside) from another voice of the group, 1 to 8; each "
+                    "line says how many it differs in from the group's first")
+        ->type_name("K")
+        ->transform(decimalNumber("--near", 1, kMostNearChanges));
     cmd->add_flag(
         "--json", opt->json,
         "Print one JSON document: {\"voices\", \"files\", \"distinct\", \"duplicates\", "
-        "\"groups\": [[{\"file\", \"voice\", \"name\"}, ...], ...], \"names\" (with --names), "
-        "\"errors\"}");
+        "\"near\" (with --near), \"groups\": [[{\"file\", \"voice\", \"name\", \"changes\" "
+        "(with --near)}, ...], ...], \"names\" (with --names), \"errors\"}");
     cmd->callback([opt, &ctx] {
         ArchiveRun run;
         // The files with voices: their paths as JSON gives them, or as the lines show them
@@ -194,6 +229,9 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         // Sounds are hashed on the reading threads and numbered here, in path order.
         DistinctVoices sounds;
         SoundChains groups;
+        // With --near: every distinct sound's parameters, as each is first met.
+        std::optional<NearCopies> near;
+        if (opt->near > 0) near.emplace(opt->near);
         std::vector<std::uint32_t> ids;
         const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
@@ -207,11 +245,33 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                 std::copy(name.begin(), name.end(), m.name.begin());
                 met.push_back(m);
                 groups.add(ids[k]);
+                if (near && ids[k] == near->size()) near->add(v.voice);
             }
         });
 
         const std::size_t distinct = sounds.count();
-        const Groups byName = opt->names ? nameGroups(met, groups.soundOfEach()) : Groups{};
+        const std::vector<std::uint32_t> soundOf =
+            opt->names || near ? groups.soundOfEach() : std::vector<std::uint32_t>{};
+        const Groups byName = opt->names ? nameGroups(met, soundOf) : Groups{};
+        const Groups nearby = near ? nearGroups(*near, soundOf) : Groups{};
+        // A near group's line says how far its voice is from the group's first: nothing on
+        // the first line, "(same sound)" for a copy of it, "(3 changes)" otherwise.
+        auto changesFromFirst = [&](const auto& members, std::uint32_t i) {
+            return near->changes(soundOf[*members.begin()], soundOf[i]);
+        };
+        auto appendNearGroup = [&](std::span<const std::uint32_t> members) {
+            for (std::uint32_t i : members) {
+                appendVoiceLine(run.out, files[met[i].file], met[i].number, nameOf(met[i]));
+                if (i == members.front()) continue;
+                const int changes = changesFromFirst(members, i);
+                run.out.pop_back();
+                run.out += changes == 0   ? "  (same sound)\n"
+                           : changes == 1 ? "  (1 change)\n"
+                                          : "  (" + std::to_string(changes) + " changes)\n";
+            }
+            run.out += '\n';
+            run.flushIfLarge();
+        };
         auto appendGroup = [&](std::string& out, const auto& members) {
             for (std::uint32_t i : members)
                 appendVoiceLine(out, files[met[i].file], met[i].number, nameOf(met[i]));
@@ -252,7 +312,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             if (failed) std::rethrow_exception(failed);
             later.forEachPiece([&](std::string_view piece) { run.write(piece); });
         };
-        auto appendJson = [&](const char* key, const auto& list) {
+        auto appendJson = [&](const char* key, const auto& list, bool withChanges = false) {
             run.out += '"';
             run.out += key;
             run.out += "\": [";
@@ -266,6 +326,11 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                     run.out += firstVoice ? "\n    " : ",\n    ";
                     firstVoice = false;
                     appendJsonVoice(run.out, files[m.file], m.number, nameOf(m));
+                    if (withChanges) {
+                        run.out.pop_back();
+                        run.out += ", \"changes\": " +
+                                   std::to_string(changesFromFirst(members, i)) + "}";
+                    }
                 }
                 run.out += "\n  ]";
                 run.flushIfLarge();
@@ -278,11 +343,19 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             run.out += "{\"voices\": " + std::to_string(met.size()) +
                        ", \"files\": " + std::to_string(totals.files) +
                        ", \"distinct\": " + std::to_string(distinct) +
-                       ", \"duplicates\": " + std::to_string(duplicates) + ",\n";
-            appendJson("groups", groups);
+                       ", \"duplicates\": " + std::to_string(duplicates) +
+                       (near ? ", \"near\": " + std::to_string(opt->near) : std::string()) + ",\n";
+            if (near)
+                appendJson("groups", nearby, true);
+            else
+                appendJson("groups", groups);
             if (opt->names) appendJson("names", byName);
             appendJsonErrors(run.out, run.errors);
             run.out += "}\n";
+        } else if (near) {
+            nearby.forEach(appendNearGroup);
+            if (byName.size() > 0) run.out += "Same name, different sounds (one voice of each sound):\n\n";
+            appendText(byName);
         } else {
             appendTextOnTwoThreads(groups);
             // Voices that share only a name are no copies: apart, under their own heading.
@@ -297,9 +370,14 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                               count(totals.files, " file, ", " files, ") +
                               count(distinct, " distinct voice, ", " distinct voices, ") +
                               count(duplicates, " duplicate", " duplicates");
+        if (near)
+            summary += ", " + count(nearby.size(), " group", " groups") + " within " +
+                       count(static_cast<std::size_t>(opt->near), " change", " changes");
         if (opt->names)
             summary += ", " + count(byName.size(), " name", " names") + " with different voices";
-        if (groups.size() > 0)
+        if (near && nearby.size() > 0)
+            summary += " (changes counted from each group's first voice)";
+        else if (!near && groups.size() > 0)
             summary += " (each group's first line is the copy convert --unique keeps)";
         run.tell(summary);
         ctx.exit = totals.errors == 0 && written ? ExitCode::Ok : ExitCode::Failure;

@@ -106,6 +106,7 @@ ExitCode run(int argc, char** argv) {
     addDiffCommand(app, ctx);
     addFindCommand(app, ctx);
     addDuplicatesCommand(app, ctx);
+    addSimilarCommand(app, ctx);
     addHelpCommand(app, ctx);
     addDocsCommand(app, ctx);
 

@@ -2,7 +2,8 @@
 """The archive benchmark: `voxtrail find` and `voxtrail duplicates` over an archive of
 6,000 files and about 200,000 voices in every file form, against a C program that opens
 and reads every file once on one thread (read_all), from interleaved warm-cache runs; and
-the peak memory of `duplicates`.
+the peak memory of `duplicates`. Then `duplicates --near 3` against `duplicates` (with its
+peak memory) and `similar` against `find`.
 
 Called by scripts/bench; makes its archive in a temporary folder and removes it afterwards.
 """
@@ -162,6 +163,9 @@ def main():
             "ref": [reader, "archive"],
             "find": [voxtrail, "find", "cello", "archive"],
             "duplicates": [voxtrail, "duplicates", "archive"],
+            "near": [voxtrail, "duplicates", "--near", "3", "archive"],
+            "similar": [voxtrail, "similar", os.path.join("archive", "Collection 1", "bank0.syx"),
+                        "1", "archive"],
         }
         summary = subprocess.run(commands["duplicates"], cwd=tmp, capture_output=True, text=True).stderr
         times = {key: [] for key in commands}
@@ -172,6 +176,8 @@ def main():
             for key in order:
                 times[key].append(run(commands[key], tmp))
         memory = [peak_memory_kib(commands["duplicates"], tmp) for _ in range(3)]
+        near_memory = [peak_memory_kib(commands["near"], tmp) for _ in range(3)]
+        near_summary = subprocess.run(commands["near"], cwd=tmp, capture_output=True, text=True).stderr
 
     ref = statistics.median(times["ref"])
     print(f"Archive benchmark: {files} files, {voices} voices; medians of {args.runs * 2} "
@@ -186,6 +192,17 @@ def main():
               f"{'ok' if ratio <= 1.0 else 'OVER'}")
     peak = max(memory) / 1024
     print(f"  duplicates peak memory {peak:.1f} MiB (limit 64: {'ok' if peak <= 64 else 'OVER'})")
+    print(f"  duplicates --near 3 says: "
+          f"{near_summary.strip().splitlines()[-1] if near_summary.strip() else '?'}")
+    for key, base, limit in (("near", "duplicates", 2.0), ("similar", "find", 1.2)):
+        ours = statistics.median(times[key])
+        ratio = ours / statistics.median(times[base])
+        label = "duplicates --near 3" if key == "near" else key
+        print(f"  {'voxtrail ' + label:<34} {ours * 1000:8.1f} {ratio:6.2f}x  <= {limit:.2f} "
+              f"of {base} {'ok' if ratio <= limit else 'OVER'}")
+    near_peak = max(near_memory) / 1024
+    print(f"  duplicates --near 3 peak memory {near_peak:.1f} MiB "
+          f"(limit 128: {'ok' if near_peak <= 128 else 'OVER'})")
     return 0
 
 

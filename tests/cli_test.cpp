@@ -471,10 +471,13 @@ TEST_F(Cli, DiffExitsAsDiffDoes) {
     };
     const Case cases[] = {
         {{"diff", "a.syx", "1", "a.syx", "1"}, 0, "", ""},
-        {{"diff", "a.syx", "1", "b.syx", "1"}, 1, "OP3 R1  5 -> 60\nALG  5 -> 7\n", ""},
+        {{"diff", "a.syx", "1", "b.syx", "1"},
+         1,
+         "OP3 R1  5 -> 60\nALG  5 -> 7\nchanges 2, distance 1.56\n",
+         ""},
         {{"diff", "a.syx", "1", "a.syx", "2"},
          1,
-         "NAME  \"TEST VOICE\" -> \"X\\x1B[2J\\x00\\x00\\x00\\x00\\x00\"\n",
+         "NAME  \"TEST VOICE\" -> \"X\\x1B[2J\\x00\\x00\\x00\\x00\\x00\"\nchanges 0, distance 0.00\n",
          ""},
         {{"diff", "a.syx", "1", "missing.syx", "1"},
          2,
@@ -485,13 +488,71 @@ TEST_F(Cli, DiffExitsAsDiffDoes) {
          "",
          "voxtrail: M must be a whole number from 1 to 32\nRun with --help for more "
          "information.\n"},
+        {{"diff", "a.syx", "x", "b.syx", "1"},
+         2,
+         "",
+         "voxtrail: N must be a whole number from 1 to 32\nRun with --help for more "
+         "information.\n"},
+        {{"diff", "a.syx", "1", "b.syx"},
+         2,
+         "",
+         "voxtrail: diff takes two voices (BANK N BANK2 M) or two files (BANK BANK2)\nRun with "
+         "--help for more information.\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[4]);
+        SCOPED_TRACE(c.args.back() + " " + c.args[2]);
         const auto r = runVoxtrail(c.args, dir.path());
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Cli, DiffOfTwoFilesComparesThemSlotBySlot) {
+    std::vector<PackedVoice> voices;
+    for (int k = 0; k < 32; ++k) {
+        PackedVoice v = test::workedVoice();
+        setField(v, Field::LFO_DELAY, k);
+        test::setName(v, "VOICE " + std::to_string(k + 1));
+        voices.push_back(v);
+    }
+    std::vector<PackedVoice> edited = voices;
+    test::setName(edited[1], "NEW NAME");
+    setField(edited[2], Field::OL, 98, 1);
+    std::swap(edited[3], edited[4]);
+    bank("a.syx", bankOf(voices));
+    bank("b.syx", bankOf(edited));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // the whole output, or its start for JSON
+    };
+    const Case cases[] = {
+        {{"diff", "a.syx", "a.syx"}, 0, ""},
+        {{"diff", "a.syx", "b.syx"},
+         1,
+         "2  renamed  \"VOICE 2   \" -> \"NEW NAME  \"\n"
+         "3  changed (1 change, distance 0.01)\n"
+         "    OP1 OL  99 -> 98\n"
+         "4  moved from 5\n"
+         "5  moved from 4\n"},
+        {{"diff", "a.syx", "b.syx", "--json"},
+         1,
+         "{\"slots\": [\n"
+         "  {\"slot\": 1, \"status\": \"same\", \"name\": \"VOICE 1   \"},\n"
+         "  {\"slot\": 2, \"status\": \"renamed\", \"name\": \"NEW NAME  \", \"old_name\": "
+         "\"VOICE 2   \"},\n"
+         "  {\"slot\": 3, \"status\": \"changed\", \"name\": \"VOICE 3   \", \"changes\": 1, "
+         "\"distance\": 0.01, \"lines\": [\"OP1 OL  99 -> 98\"]},\n"
+         "  {\"slot\": 4, \"status\": \"moved\", \"name\": \"VOICE 5   \", \"from\": 5},\n"},
+        {{"diff", "a.syx", "missing.syx"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = runVoxtrail(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const bool json = c.args.back() == "--json";
+        EXPECT_EQ(json ? r.out.substr(0, c.out.size()) : r.out, c.out);
     }
 }
 

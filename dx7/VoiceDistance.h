@@ -1,0 +1,80 @@
+// How far apart two voices are in the DX7's own terms: over the 145 voice parameters diff
+// compares (the name aside), each read as the synthesizer gets it, how many differ
+// (changes) and by how much (distance).
+#pragma once
+
+#include "PackedVoice.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voxtrail {
+
+inline constexpr int kComparedParameterCount = kOperatorCount * 21 + 19;  // 145
+
+//! One voice parameter: a field of operator op (1..6), or of the whole voice (op 0).
+struct VoiceParameter {
+    Field field;
+    int op;
+};
+
+//! The 145 parameters in diff's order: operators 1 to 6, each in field order, then the
+//! voice's fields.
+extern const std::array<VoiceParameter, kComparedParameterCount> kComparedParameters;
+
+//! Each parameter's value as the synthesizer gets it (sentField), in kComparedParameters' order.
+using ParameterValues = std::array<std::uint8_t, kComparedParameterCount>;
+ParameterValues parameterValues(const PackedVoice& voice);
+
+//! How a change of a field counts in the distance.
+enum class ChangeWeight : std::uint8_t {
+    Graded,  //!< a value on a scale: the change over the field's range (OL 99 -> 98: 0.01)
+    Kind,    //!< a value that picks a kind (algorithm, wave, curve, mode, switch): 1
+};
+ChangeWeight changeWeight(Field field);
+
+//! The distance is counted in whole parts of this: every field's range divides it, so that
+//! equal sums are equal whatever the order they were added in.
+inline constexpr std::int64_t kDistanceParts = 16 * 9 * 5 * 7 * 11 * 31;  // 1,718,640
+
+struct VoiceDistance {
+    int changes = 0;         //!< parameters that differ: the lines of diff, the name aside
+    std::int64_t parts = 0;  //!< the distance in parts of kDistanceParts
+    //! Each graded change over its field's range, 1 for a kind's.
+    double distance() const { return static_cast<double>(parts) / kDistanceParts; }
+    friend bool operator==(const VoiceDistance&, const VoiceDistance&) = default;
+};
+
+VoiceDistance voiceDistance(const PackedVoice& a, const PackedVoice& b);
+VoiceDistance voiceDistance(const ParameterValues& a, const ParameterValues& b);
+
+//! Distances from one voice to many (an archive's): a table made once for it gives what each
+//! byte of the other voice adds, so that each distance is one look-up a byte.
+class DistanceFrom {
+public:
+    explicit DistanceFrom(const PackedVoice& from);
+    VoiceDistance to(const PackedVoice& voice) const {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < m_share.size(); ++i) sum += m_share[i][voice.bytes[i]];
+        return {static_cast<int>(sum >> kChangesShift),
+                static_cast<std::int64_t>(sum & ((std::uint64_t{1} << kChangesShift) - 1))};
+    }
+
+private:
+    // A byte's share: its changes above this bit, its parts below.
+    static constexpr int kChangesShift = 40;
+    std::vector<std::array<std::uint64_t, 256>> m_share;
+};
+
+//! The changes alone, from values already taken.
+int parameterChanges(const ParameterValues& a, const ParameterValues& b);
+
+//! The distance as printed: two decimals ("1.02"); a change never shows as "0.00".
+std::string distanceNumber(double distance);
+
+//! "changes 3, distance 1.02", as diff ends.
+std::string distanceText(const VoiceDistance& d);
+
+}  // namespace voxtrail
