@@ -32,8 +32,6 @@ struct BankCheck {
     bool sound() const;
 };
 
-inline constexpr int kNameByteMin = 0x20;
-inline constexpr int kNameByteMax = 0x7F;
 
 //! Warnings for the values of one voice (1..32) that lie outside the DX7's ranges.
 std::vector<BankFinding> checkVoiceRanges(const PackedVoice& voice, int number);

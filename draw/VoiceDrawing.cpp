@@ -2,7 +2,7 @@
 #include "VoiceDrawing.h"
 
 #include "Algorithms.h"
-#include "BankCheck.h"
+#include "FieldRanges.h"
 #include "Labels.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The DX7's range of each field: the highest value it takes (every field starts at 0).
+// The DX7's range of each field: the highest value it takes (every field starts at 0); and
+// the bytes its display shows in a name.
 #pragma once
 
 #include "PackedVoice.h"
@@ -35,5 +36,9 @@ inline constexpr std::array<int, kFieldCount> kFieldMaximum{
     48,               // TRANSPOSE
 };
 // clang-format on
+
+//! The name bytes the DX7 can show.
+inline constexpr int kNameByteMin = 0x20;
+inline constexpr int kNameByteMax = 0x7F;
 
 }  // namespace voxtrail
