@@ -50,11 +50,13 @@ std::string hex(std::uint8_t b) {
 // Up to and including the first F7; a message that meets another F0 first, or the end,
 // is cut short there.
 std::pair<std::size_t, bool> extentToEnd(std::span<const std::uint8_t> s) {
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i] == kSysexEnd) return {i + 1, true};
-        if (s[i] == kSysexStart) return {i, false};
-    }
-    return {s.size(), false};
+    if (s.size() < 2) return {s.size(), false};
+    // Two library searches: a dump is thousands of bytes, searched once each.
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(s.data() + 1, kSysexEnd, s.size() - 1));
+    const std::size_t upTo = end != nullptr ? static_cast<std::size_t>(end - s.data()) : s.size();
+    if (const void* start = std::memchr(s.data() + 1, kSysexStart, upTo - 1))
+        return {static_cast<std::size_t>(static_cast<const std::uint8_t*>(start) - s.data()), false};
+    return end != nullptr ? std::pair{upTo + 1, true} : std::pair{s.size(), false};
 }
 
 // A damaged dump of a known form, framed as MIDI frames it (up to its first F7, or cut

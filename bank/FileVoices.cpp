@@ -24,10 +24,10 @@ bool wholeBankDumps(std::span<const std::uint8_t> bytes) {
             d[kSize - 1] != kSysexEnd)
             return false;
         // Framed as MIDI frames it: an F0 or F7 among the data ends the message there.
-        bool framing = false;
-        for (std::size_t i = kBankHeaderSize; i < kSize - 1; ++i)
-            framing |= d[i] == kSysexStart || d[i] == kSysexEnd;
-        if (framing) return false;
+        const std::size_t inside = kSize - 1 - kBankHeaderSize;
+        if (std::memchr(d + kBankHeaderSize, kSysexEnd, inside) != nullptr ||
+            std::memchr(d + kBankHeaderSize, kSysexStart, inside) != nullptr)
+            return false;
     }
     return true;
 }
