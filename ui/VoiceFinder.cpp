@@ -159,9 +159,12 @@ bool VoiceFinder::search(const QString& text) {
     if (m_index == nullptr) return false;
     const std::string pattern = text.toLatin1().toStdString();
     if (pattern.empty()) {
-        m_state->setText(QString("%1 voices in %2 files")
-                             .arg(m_index->voices.size())
-                             .arg(m_index->files.size()));
+        const std::size_t voices = m_index->voices.size(), files = m_index->files.size();
+        m_state->setText(QString("%1 %2 in %3 %4")
+                             .arg(voices)
+                             .arg(voices == 1 ? "voice" : "voices")
+                             .arg(files)
+                             .arg(files == 1 ? "file" : "files"));
         return true;
     }
     int found = 0;
@@ -179,7 +182,7 @@ bool VoiceFinder::search(const QString& text) {
     m_list->addItems(lines);
     m_state->setText(found > kMostListed
                          ? QString("%1 matches, the first %2 listed").arg(found).arg(kMostListed)
-                         : QString("%1 matches").arg(found));
+                         : QString(found == 1 ? "%1 match" : "%1 matches").arg(found));
     return true;
 }
 
