@@ -46,7 +46,7 @@ std::string takenLine(const CollectedFile& file) {
 std::size_t eightBitBytes(const std::vector<PackedVoice>& voices) {
     std::size_t n = 0;
     for (const PackedVoice& voice : voices)
-        for (std::uint8_t b : voice.bytes) n += b >> 7;
+        for (std::uint8_t b : voice.bytes) n += static_cast<std::size_t>(b >> 7);
     return n;
 }
 
