@@ -76,8 +76,9 @@ ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, bool hashSoun
     callbacks.file = [&](ScannedFile&& file) {
         if (!file.damage.empty()) {
             // The records of a damaged bank are taken, and the owner hears of the damage.
-            const auto whole = std::count_if(file.voices.begin(), file.voices.end(),
-                                             [](const FileVoice& v) { return v.number <= 32; });
+            const auto whole =
+                std::count_if(file.voices.begin(), file.voices.end(),
+                              [](const FileVoice& v) { return v.number <= kVoicesPerBank; });
             tellInOrder("voxtrail: " + displayName(file.path) + ": " + file.damage + ": " +
                         std::to_string(whole) + (whole == 1 ? " whole voice" : " whole voices") +
                         " taken");

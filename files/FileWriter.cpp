@@ -263,23 +263,7 @@ public:
             std::string name = folder + "/.vxt";
             for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random)];
             if (name.size() > PATH_MAX) return ENAMETOOLONG;
-            // The signals wait while the file is created and its name armed, so that a
-            // name is never removed that this process did not create.
-            sigset_t ending, previous;
-            sigemptyset(&ending);
-            for (int s : kEndingSignals) sigaddset(&ending, s);
-            ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
-            m_fd = retry([&] {
-                return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              mode);
-            });
-            error = m_fd < 0 ? errno : 0;
-            if (m_fd >= 0) {
-                m_path = name;
-                std::memcpy(s_tempPath, name.c_str(), name.size() + 1);
-                s_tempArmed = 1;
-            }
-            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            error = openArmed(name, mode);
         }
         return error;
     }
@@ -288,21 +272,7 @@ public:
     //! is until keep(); 0, EEXIST or the errno value.
     int createFinal(const std::string& path, mode_t mode) {
         if (path.size() > PATH_MAX) return ENAMETOOLONG;
-        sigset_t ending, previous;
-        sigemptyset(&ending);
-        for (int s : kEndingSignals) sigaddset(&ending, s);
-        ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
-        m_fd = retry([&] {
-            return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        });
-        const int error = m_fd < 0 ? errno : 0;
-        if (m_fd >= 0) {
-            m_path = path;
-            std::memcpy(s_tempPath, path.c_str(), path.size() + 1);
-            s_tempArmed = 1;
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return error;
+        return openArmed(path, mode);
     }
 
     //! Keeps a file made by createFinal as it is; 0 or the errno value of a failed close.
@@ -361,6 +331,27 @@ public:
     }
 
 private:
+    // Creates path, which must not exist, and arms its removal; 0 or the errno value. The
+    // signals wait meanwhile, so that a name is never removed that this process did not
+    // create.
+    int openArmed(const std::string& path, mode_t mode) {
+        sigset_t ending, previous;
+        sigemptyset(&ending);
+        for (int s : kEndingSignals) sigaddset(&ending, s);
+        ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+        m_fd = retry([&] {
+            return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        });
+        const int error = m_fd < 0 ? errno : 0;
+        if (m_fd >= 0) {
+            m_path = path;
+            std::memcpy(s_tempPath, path.c_str(), path.size() + 1);
+            s_tempArmed = 1;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return error;
+    }
+
     std::unique_lock<std::mutex> m_lock;
     Installed m_installed{};
     int m_fd = -1;
