@@ -36,5 +36,6 @@ void addDiffCommand(CLI::App& app, CommandContext& ctx);
 void addFindCommand(CLI::App& app, CommandContext& ctx);
 void addDuplicatesCommand(CLI::App& app, CommandContext& ctx);
 void addSimilarCommand(CLI::App& app, CommandContext& ctx);
+void addLibraryCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace voxtrail::app

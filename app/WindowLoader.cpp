@@ -1,6 +1,7 @@
 // Finding and loading the window module; see WindowLoader.h.
 #include "WindowLoader.h"
 
+#include "LibraryArgs.h"
 #include "ModuleLoader.h"
 
 #include <cstdio>
@@ -16,6 +17,8 @@ namespace {
 
 using RunWindow = int (*)(int, char**);
 constexpr const char* kEntryPoint = "voxtrail_runWindow";
+using RunLibrary = int (*)(const LibraryArgs*);
+constexpr const char* kLibraryEntryPoint = "voxtrail_runLibrary";
 
 #if defined(__linux__) || defined(__FreeBSD__)
 // Where Qt draws text through fontconfig, reading fontconfig's configuration is the
@@ -56,6 +59,18 @@ int runWindow(int argc, char** argv) {
             loadModuleEntry("window", VOXTRAIL_WINDOW_MODULE, kEntryPoint, error))) {
         fontSetup.wait();
         return run(argc, argv);
+    }
+    std::fprintf(stderr, "voxtrail: %s\n", error.c_str());
+    return 1;
+}
+
+int runLibrary(const LibraryArgs& args) {
+    FontSetupReader fontSetup;
+    std::string error;
+    if (auto run = reinterpret_cast<RunLibrary>(
+            loadModuleEntry("window", VOXTRAIL_WINDOW_MODULE, kLibraryEntryPoint, error))) {
+        fontSetup.wait();
+        return run(&args);
     }
     std::fprintf(stderr, "voxtrail: %s\n", error.c_str());
     return 1;

@@ -6,4 +6,8 @@ namespace voxtrail::app {
 //! Runs the window; its exit status, or 1 (with a message) when the module cannot be loaded.
 int runWindow(int argc, char** argv);
 
+struct LibraryArgs;
+//! Runs the library window (voxtrail library); its exit status, or 1 as runWindow.
+int runLibrary(const LibraryArgs& args);
+
 }  // namespace voxtrail::app

@@ -2,10 +2,13 @@
 // system's MIDI output. Kept out of the executable so that the headless commands do
 // not load Qt at all.
 #include "BenchTrace.h"
+#include "LibraryArgs.h"
+#include "LibraryWindow.h"
 #include "SystemMidi.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -77,6 +80,9 @@ void closeOnSignals(QWidget& window) {
 // window back.
 class LazySystemOutput : public voxtrail::OutputService {
 public:
+    //! api: the MIDI system asked for (empty: $VOXTRAIL_MIDI_API, else the first that starts).
+    explicit LazySystemOutput(std::string api = {}) : m_api(std::move(api)) {}
+
     // Each listing starts with the count: a system that did not start is tried again
     // then, so a MIDI server started after the window shows up when the box is opened.
     int deviceCount() override {
@@ -89,7 +95,7 @@ public:
 private:
     voxtrail::OutputService& service() {
         if (!m_service) {
-            voxtrail::SystemOutput output = voxtrail::openSystemOutput();
+            voxtrail::SystemOutput output = voxtrail::openSystemOutput(m_api);
             // No system started: either no service at all (a chosen system that failed) or
             // the stand-in without devices, with the reasons.
             m_fallback = !output.service || !output.error.empty();
@@ -105,10 +111,18 @@ private:
         return *m_service;
     }
 
+    std::string m_api;
     std::unique_ptr<voxtrail::OutputService> m_service;
     bool m_fallback = false;
     bool m_told = false;
 };
+
+void nameApplication() {
+    // The user's settings (the library's paths) live under this name.
+    QApplication::setOrganizationName("voxtrail");
+    QApplication::setApplicationName("voxtrail");
+    QApplication::setDesktopFileName("voxtrail");
+}
 
 }  // namespace
 
@@ -120,8 +134,7 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
-    QApplication::setApplicationName("voxtrail");
-    QApplication::setDesktopFileName("voxtrail");
+    nameApplication();
 
     LazySystemOutput output;
     // The MIDI input, started when Receive first opens; it outlives the window.
@@ -140,5 +153,30 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
     voxtrail::bench::BenchTrace::install(form);
     form.show();
     // Closing the window runs Shutdown (closeEvent) and ends the loop.
+    return QApplication::exec();
+}
+
+VOXTRAIL_EXPORT int voxtrail_runLibrary(const voxtrail::app::LibraryArgs* args) {
+    if (!haveDisplay()) {
+        std::fputs("voxtrail: no display to open the library window on (DISPLAY is not set)\n", stderr);
+        return 1;
+    }
+    static char name[] = "voxtrail";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    QApplication application(argc, argv);
+    nameApplication();
+
+    LazySystemOutput output(args->midiApi);
+    voxtrail::LibraryOptions options;
+    for (const std::string& path : args->paths) options.paths << QFile::decodeName(path.c_str());
+    options.port = QString::fromStdString(args->port);
+    options.channel = args->channel;
+    options.bankFile = QFile::decodeName(args->bank.c_str());
+    voxtrail::LibraryWindow window(output, std::move(options));
+#if !defined(_WIN32)
+    closeOnSignals(window);
+#endif
+    window.show();
     return QApplication::exec();
 }

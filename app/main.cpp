@@ -107,6 +107,7 @@ ExitCode run(int argc, char** argv) {
     addFindCommand(app, ctx);
     addDuplicatesCommand(app, ctx);
     addSimilarCommand(app, ctx);
+    addLibraryCommand(app, ctx);
     addHelpCommand(app, ctx);
     addDocsCommand(app, ctx);
 

@@ -44,23 +44,39 @@ WriteOptions outputOptions(const std::string& bankPath, bool force) {
     return options;
 }
 
+namespace {
+
+// A whole bank from the source read: its check decides.
+PreparedSend prepareBank(PreparedSend send) {
+    const SendRequest& request = send.request;
+    if (!send.source)
+        return refuse(std::move(send), SendRefusal::Why::CannotOpen, send.source.file.error);
+    const std::optional<BankOfVoice> of =
+        request.bankOfVoice ? bankOfVoice(send.source, request.voice) : std::nullopt;
+    send.bank = of ? bankToSend(send.source, *of) : bankToSend(send.source);
+    if (of) send.bankOf = *of;
+    if (const auto why = bankRefusal(send.bank.outcome, request.force))
+        return refuse(std::move(send), *why);
+    send.bankPlan = planSingleMessage("bank", bankDump(send.bank.records, request.channel));
+    return send;
+}
+
+}  // namespace
+
+PreparedSend prepareBankSend(std::vector<std::uint8_t> bytes, int channel) {
+    PreparedSend send;
+    send.request.as = SendAs::Bank;
+    send.request.channel = channel;
+    send.source = voiceSourceOf(std::move(bytes));
+    return prepareBank(std::move(send));
+}
+
 PreparedSend prepareSend(const SendRequest& request) {
     PreparedSend send;
     send.request = request;
     send.source = openVoiceSource(request.bankPath);
 
-    if (request.as == SendAs::Bank) {
-        if (!send.source)
-            return refuse(std::move(send), SendRefusal::Why::CannotOpen, send.source.file.error);
-        const std::optional<BankOfVoice> of =
-            request.bankOfVoice ? bankOfVoice(send.source, request.voice) : std::nullopt;
-        send.bank = of ? bankToSend(send.source, *of) : bankToSend(send.source);
-        if (of) send.bankOf = *of;
-        if (const auto why = bankRefusal(send.bank.outcome, request.force))
-            return refuse(std::move(send), *why);
-        send.bankPlan = planSingleMessage("bank", bankDump(send.bank.records, request.channel));
-        return send;
-    }
+    if (request.as == SendAs::Bank) return prepareBank(std::move(send));
 
     // A number no bank has is refused as such, whether the file opens or not.
     const int count = send.source ? send.source.count() : kVoicesPerBank;

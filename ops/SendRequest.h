@@ -73,6 +73,10 @@ struct PreparedSend {
 //! report alone.
 PreparedSend prepareSend(const SendRequest& request);
 
+//! A whole bank held in memory (a bank put together in the library), decided as a file's:
+//! the same check and refusals, its bytes what goes out.
+PreparedSend prepareBankSend(std::vector<std::uint8_t> bytes, int channel);
+
 //! How every file the program writes is written: never over the bank being read (when
 //! one is named), and never over an existing file of DX7 voices unless force.
 WriteOptions outputOptions(const std::string& bankPath, bool force);

@@ -62,13 +62,9 @@ bool BankMarkDelegate::marks(const QModelIndex& index) const {
     return verdict.checked && !verdict.sound;
 }
 
-void BankMarkDelegate::initStyleOption(QStyleOptionViewItem* option,
-                                       const QModelIndex& index) const {
-    QStyledItemDelegate::initStyleOption(option, index);
-    if (!marks(index)) return;
+QIcon notSoundIcon(const QIcon& icon, QSize size) {
     // The icon with a red badge in its lower right corner.
-    const QSize size = option->decorationSize.isValid() ? option->decorationSize : QSize(16, 16);
-    QPixmap pixmap = option->icon.pixmap(size);
+    QPixmap pixmap = icon.pixmap(size);
     if (pixmap.isNull()) {
         pixmap = QPixmap(size);
         pixmap.fill(Qt::transparent);
@@ -85,7 +81,15 @@ void BankMarkDelegate::initStyleOption(QStyleOptionViewItem* option,
                      QPointF(badge.center().x(), badge.top() + side * 0.58));
     painter.drawPoint(QPointF(badge.center().x(), badge.top() + side * 0.78));
     painter.end();
-    option->icon = QIcon(pixmap);
+    return QIcon(pixmap);
+}
+
+void BankMarkDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!marks(index)) return;
+    const QSize size = option->decorationSize.isValid() ? option->decorationSize : QSize(16, 16);
+    option->icon = notSoundIcon(option->icon, size);
     option->features |= QStyleOptionViewItem::HasDecoration;
 }
 

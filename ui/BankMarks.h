@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
@@ -17,6 +18,9 @@ struct BankVerdict {
 
 //! The one call from the window into the bank check.
 BankVerdict checkBankForWindow(const QString& path);
+
+//! icon (or nothing, where it is null) with the red badge that marks a file that is not sound.
+QIcon notSoundIcon(const QIcon& icon, QSize size);
 
 //! Verdicts by path, checked again when a file's size or time changes.
 class BankVerdicts {

@@ -4,6 +4,7 @@
 #include "RefreshingComboBox.h"
 
 #include "BankCheck.h"
+#include "LibraryWindow.h"
 #include "BankReader.h"
 #include "DumpFormat.h"
 #include "FileBrowser.h"
@@ -138,6 +139,7 @@ void addAboutBox(QWidget& form) {
 
 TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* parent)
     : QWidget(parent),
+      m_output(service),
       m_port(service),
       m_worker(std::make_unique<SendWorker>(std::move(sendClock))) {
     setObjectName("Form1");
@@ -148,6 +150,13 @@ TForm1::TForm1(OutputService& service, SendClockFactory sendClock, QWidget* pare
     setMinimumSize(kClientWidth, kClientHeight);
     buildControls();
     addAboutBox(*this);
+    // The library: Ctrl+L, or the window's context menu, beside About.
+    auto* library = new QAction(QStringLiteral("Library..."), this);
+    library->setObjectName("libraryAction");
+    library->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    library->setToolTip(QStringLiteral("Every voice of the archive in one list (Ctrl+L)"));
+    connect(library, &QAction::triggered, this, &TForm1::showLibraryWindow);
+    addAction(library);
     askUser = [this](const QString& text, const QString& details, bool question) {
         QMessageBox box(question ? QMessageBox::Question : QMessageBox::Warning, windowTitle(),
                         text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
@@ -765,6 +774,11 @@ void TForm1::Shutdown() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // The library closes first: a bank with changes not saved asks before it goes.
+    if (m_libraryWindow != nullptr && m_libraryWindow->isVisible() && !m_libraryWindow->close()) {
+        event->ignore();
+        return;
+    }
     // Closing during a send stops it (between two messages) and then closes.
     Shutdown();
     event->accept();

@@ -41,6 +41,7 @@ class BankMarkDelegate;
 class FileBrowser;
 class InputService;
 class ReceiveWindow;
+class LibraryWindow;
 
 //! Makes the clock that paces a send through an open port.
 using SendClockFactory = SendWorker::ClockFactory;
@@ -101,6 +102,8 @@ public slots:
     void showVoiceWindow();
     //! Opens (or raises) the window that receives a dump from the synthesizer.
     void showReceiveWindow();
+    //! Opens (or raises) the library window.
+    void showLibraryWindow();
 
 public:
     //! The voice window once opened, else null.
@@ -156,6 +159,7 @@ private:
     //! After a failed send: the port is opened again by its name from a fresh listing.
     void reopenPort();
 
+    OutputService& m_output;
     MidiPort m_port;
     //! Keeps the labels from send to send, as the report expects; the worker's while
     //! a send runs.
@@ -190,6 +194,7 @@ private:
     BankMarkDelegate* m_bankMarks = nullptr;
     QPushButton* m_receive = nullptr;
     ReceiveWindow* m_receiveWindow = nullptr;
+    LibraryWindow* m_libraryWindow = nullptr;
 
     // The bank whose names the patch box lists, as it was when they were read: a send
     // goes from it, and only while it is still that file.

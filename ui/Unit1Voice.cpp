@@ -2,6 +2,7 @@
 // which follows the patch box.
 #include "Unit1.h"
 
+#include "LibraryWindow.h"
 #include "VoiceSource.h"
 
 #include "BankMarks.h"
@@ -11,6 +12,7 @@
 #include "StatusLabel.h"
 #include "VoiceWindow.h"
 
+#include <QSettings>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +53,18 @@ void TForm1::showBankCheck(const QString& path) {
     // The first finding on the label; all of them on hover.
     setStatus(verdict.findings.first(), kFailureColour);
     Label1->setToolTip(verdict.findings.join('\n'));
+}
+
+void TForm1::showLibraryWindow() {
+    if (m_libraryWindow == nullptr) {
+        // The paths listed last time; the first time, the folder this window shows.
+        LibraryOptions options;
+        if (QSettings().value(kLibraryPathsKey).toStringList().isEmpty()) options.paths << shownFolder();
+        m_libraryWindow = new LibraryWindow(m_output, std::move(options), this);
+    }
+    m_libraryWindow->show();
+    m_libraryWindow->raise();
+    m_libraryWindow->activateWindow();
 }
 
 void TForm1::showReceiveWindow() {

@@ -1,0 +1,60 @@
+// The library's scan on a thread of its own: the archive scan over the paths given, each
+// voice's sound numbered (the duplicates rule), and what arrives handed to the front end
+// in batches a few times a second, so that a window stays live and its list grows as the
+// files are read. Destroying the worker stops the scan and waits for its thread.
+#pragma once
+
+#include "LibraryIndex.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace voxtrail {
+
+//! How far the scan is.
+struct LibraryProgress {
+    std::size_t filesRead = 0;
+    std::size_t filesFound = 0;      //!< still growing while folders are listed
+    std::size_t filesWithout = 0;    //!< files read that hold no DX7 voices
+    std::size_t unreadable = 0;
+    std::size_t skipped = 0;
+    std::size_t voices = 0;
+    bool finished = false;
+    bool cancelled = false;
+};
+
+class LibraryScan {
+public:
+    struct Callbacks {
+        //! What arrived, with the progress so far; on the scan's thread. The last call has
+        //! progress.finished set (its batch may be empty).
+        std::function<void(LibraryBatch&& batch, const LibraryProgress& progress)> onBatch;
+        //! Each path that could not be read, with why; on the scan's thread.
+        std::function<void(const std::string& path, const std::string& reason)> onProblem;
+    };
+
+    LibraryScan() = default;
+    ~LibraryScan();
+    LibraryScan(const LibraryScan&) = delete;
+    LibraryScan& operator=(const LibraryScan&) = delete;
+
+    //! Starts scanning paths (files or folders); a scan under way is stopped first.
+    //! batchEvery: how often what arrived is handed on.
+    void start(std::vector<std::string> paths, Callbacks callbacks,
+               std::chrono::milliseconds batchEvery = std::chrono::milliseconds(40));
+    //! Stops the scan under way, if any, and waits for its thread.
+    void stop();
+    bool running() const { return m_thread.joinable() && !m_done; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_done{false};
+};
+
+}  // namespace voxtrail
