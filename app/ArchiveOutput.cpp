@@ -73,6 +73,7 @@ ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, bool hashSoun
     m_start = std::chrono::steady_clock::now();
     ScanCallbacks callbacks;
     callbacks.hashSounds = hashSounds;
+    callbacks.followLinks = followLinks;
     callbacks.file = [&](ScannedFile&& file) {
         if (!file.damage.empty()) {
             // The records of a damaged bank are taken, and the owner hears of the damage.
@@ -146,6 +147,20 @@ void ArchiveRun::clearProgress() {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     m_progressShown = false;
+}
+
+void addTreeArguments(CLI::App& command, const std::string& name, const std::string& what,
+                      std::vector<std::string>& paths, bool& followLinks) {
+    command
+        .add_option(name, paths,
+                    what +
+                        " (folders read recursively; inside them, names starting with '.' "
+                        "are left out, and symbolic links unless --follow)")
+        ->required();
+    command.add_flag("-L,--follow", followLinks,
+                     "Follow symbolic links met inside folders, to files and to folders (a "
+                     "folder reached again is read once); a link named as " +
+                         name + " is always followed");
 }
 
 void appendVoiceLine(std::string& out, std::string_view shownPath, int number,

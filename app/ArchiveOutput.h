@@ -25,6 +25,8 @@ public:
     //! voices' sound hashes, when hashSounds).
     ScanTotals scan(const std::vector<std::string>& paths, bool hashSounds,
                     const std::function<void(ScannedFile&&)>& onFile);
+    //! Whether the scans follow links met inside folders (--follow).
+    bool followLinks = false;
 
     //! Output waiting to be written; written once it is large, and by finish.
     std::string out;
@@ -51,6 +53,11 @@ private:
     bool m_outputFailed = false;
     std::chrono::steady_clock::time_point m_start;
 };
+
+//! The paths an archive command reads and its -L,--follow flag, with one wording of the
+//! rule for links and hidden names; what is the text before it ("Files and folders").
+void addTreeArguments(CLI::App& command, const std::string& name, const std::string& what,
+                      std::vector<std::string>& paths, bool& followLinks);
 
 //! "PATH:N  NAME" and a line break, as grep prints: the path and the name's ten bytes
 //! shown terminal-safe (a zero byte as \x00).

@@ -1,12 +1,13 @@
 // voxtrail convert INPUT... -o OUT.syx: every DX7 voice of the inputs, in order, written as
 // clean 32-voice banks (OUT, or OUT-1, OUT-2, ... when there are more than 32 voices).
+#include "ArchiveOutput.h"
+#include "ArchiveScan.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "DistinctVoices.h"
 #include "FileWriter.h"
 #include "InitVoice.h"
 #include "ReportFile.h"
-#include "VoiceCollection.h"
 #include "VoiceDump.h"
 
 #include <sys/stat.h>
@@ -29,17 +30,26 @@ struct ConvertOptions {
     bool force = false;
     bool unique = false;
     bool skipInit = false;
+    bool followLinks = false;
 };
 
 // "PATH: 64 voices (2 banks of DX7 voices (64 voices))", or why nothing was taken; a
 // damaged bank's records are named as such.
-std::string takenLine(const CollectedFile& file) {
-    if (!file.read) return file.path + ": nothing taken (" + file.error + ")";
-    if (file.voiceCount == 0) return file.path + ": nothing taken (" + file.description + ")";
-    std::string line = file.path + ": " + std::to_string(file.voiceCount) +
-                       (file.voiceCount == 1 ? " voice (" : " voices (") + file.description + ")";
+std::string takenLine(const ScannedFile& file) {
+    const std::size_t count = file.voices.size();
+    if (count == 0) return file.path + ": nothing taken (" + file.description + ")";
+    std::string line = file.path + ": " + std::to_string(count) +
+                       (count == 1 ? " voice (" : " voices (") + file.description + ")";
     if (!file.damage.empty()) line += ", the whole voices of a damaged bank";
     return line;
+}
+
+// A path not read: "PATH: nothing taken (Permission denied)" when it could not be, else
+// the scan's words for what was left out ("PATH: skipped: a FIFO, not read").
+std::string problemLine(const ScanProblem& problem) {
+    if (problem.kind == ScanProblem::Kind::Unreadable)
+        return problem.path + ": nothing taken (" + problem.reason + ")";
+    return problem.path + ": " + problem.reason;
 }
 
 // The bytes among the voices with bit 7 set: a clean bank carries seven bits of each.
@@ -138,14 +148,26 @@ bool exists(const std::string& path) {
 }
 
 ExitCode runConvert(const ConvertOptions& options) {
+    // The voices as find and duplicates take them: one walk, one rule for links.
     bool allTaken = true;
-    const VoiceCollection collection =
-        collectVoices(options.inputs, [&allTaken](const CollectedFile& file) {
-            printError(takenLine(file));
-            allTaken = allTaken && file.read && file.voiceCount > 0;
-        });
-    const std::vector<PackedVoice> voices =
-        keptVoices(collection.voices, options.unique, options.skipInit);
+    std::vector<PackedVoice> taken;
+    std::vector<std::string> inputs;  // every path met, read or not: none is written
+    ScanCallbacks scan;
+    scan.describeFiles = true;
+    scan.followLinks = options.followLinks;
+    scan.file = [&](ScannedFile&& file) {
+        printError(takenLine(file));
+        allTaken = allTaken && !file.voices.empty();
+        for (const FileVoice& v : file.voices) taken.push_back(v.voice);
+        inputs.push_back(std::move(file.path));
+    };
+    scan.problem = [&](const ScanProblem& problem) {
+        printError(problemLine(problem));
+        allTaken = allTaken && problem.kind != ScanProblem::Kind::Unreadable;
+        inputs.push_back(problem.path);
+    };
+    (void)scanArchive(options.inputs, scan);
+    const std::vector<PackedVoice> voices = keptVoices(taken, options.unique, options.skipInit);
     if (voices.empty()) {
         printError("no DX7 voices in the inputs: nothing was written");
         return ExitCode::Failure;
@@ -156,8 +178,7 @@ ExitCode runConvert(const ConvertOptions& options) {
     WriteOptions writeOptions;
     // Thousands of banks are flushed to disk once, together, at the end.
     writeOptions.flushEach = false;
-    for (const CollectedFile& file : collection.files)
-        writeOptions.protectedInputs.push_back(file.path);
+    writeOptions.protectedInputs = std::move(inputs);
     // Every output is looked at before any is written: all of them, or none. The names
     // share one folder and one length: of the new ones, the first tells for all.
     bool newChecked = false;
@@ -225,9 +246,8 @@ void addConvertCommand(CLI::App& app, CommandContext& ctx) {
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* cmd = app.add_subcommand(
         "convert", "Write every DX7 voice of the inputs, in order, as clean 32-voice banks");
-    cmd->add_option("INPUT", options->inputs,
-                    "Files of DX7 voices in any form, or folders (read recursively)")
-        ->required();
+    addTreeArguments(*cmd, "INPUT", "Files of DX7 voices in any form, or folders", options->inputs,
+                     options->followLinks);
     cmd->add_option("-o,--output", options->output,
                     "Bank file to write; with more than 32 voices OUT-1, OUT-2, ...")
         ->required()

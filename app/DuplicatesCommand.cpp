@@ -198,6 +198,7 @@ Groups nearGroups(const NearCopies& near, const std::vector<std::uint32_t>& soun
 void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
     struct Options {
         std::vector<std::string> paths;
+        bool followLinks = false;
         bool names = false;
         bool json = false;
         int near = 0;
@@ -206,7 +207,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
     CLI::App* cmd = app.add_subcommand(
         "duplicates",
         "List groups of voices that sound the same, whatever their names, files or headers");
-    cmd->add_option("PATH", opt->paths, "Files and folders (read recursively)")->required();
+    addTreeArguments(*cmd, "PATH", "Files and folders", opt->paths, opt->followLinks);
     cmd->add_flag("--names", opt->names,
                   "Also list voices that share a name but not their sound (one of each sound)");
     cmd->add_option("--near", opt->near,
@@ -222,6 +223,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         "(with --near)}, ...], ...], \"names\" (with --names), \"errors\"}");
     cmd->callback([opt, &ctx] {
         ArchiveRun run;
+        run.followLinks = opt->followLinks;
         // The files with voices: their paths as JSON gives them, or as the lines show them
         // (terminal-safe), made during the scan rather than after it.
         LargeTexts files;

@@ -12,6 +12,7 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
     struct Options {
         std::string pattern;
         std::vector<std::string> paths;
+        bool followLinks = false;
         bool json = false;
     };
     auto opt = std::make_shared<Options>();
@@ -21,12 +22,13 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
                     "Part of a voice name, or a name with * and ? as in the file filter; "
                     "letters match in either case")
         ->required();
-    cmd->add_option("PATH", opt->paths, "Files and folders (read recursively)")->required();
+    addTreeArguments(*cmd, "PATH", "Files and folders", opt->paths, opt->followLinks);
     cmd->add_flag("--json", opt->json,
                   "Print one JSON document: {\"matches\": [{\"file\", \"voice\", \"name\"}, "
                   "...], \"errors\": [{\"file\", \"reason\"}, ...]}");
     cmd->callback([opt, &ctx] {
         ArchiveRun run;
+        run.followLinks = opt->followLinks;
         std::size_t matches = 0;
         if (opt->json) run.out += "{\"matches\": [";
         const ScanTotals totals = run.scan(opt->paths, false, [&](ScannedFile&& file) {

@@ -83,6 +83,7 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
         std::string file;
         int number = 0;
         std::vector<std::string> paths;
+        bool followLinks = false;
         int limit = 10;
         bool json = false;
     };
@@ -95,7 +96,7 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
     cmd->add_option("N", opt->number, "Voice number, 1 to 32 in a bank (see names)")
         ->required()
         ->transform(voiceNumber("N"));
-    cmd->add_option("PATH", opt->paths, "Files and folders (read recursively)")->required();
+    addTreeArguments(*cmd, "PATH", "Files and folders", opt->paths, opt->followLinks);
     cmd->add_option("--limit", opt->limit, "How many voices to list (10 unless given)")
         ->transform(decimalNumber("--limit", 1, 1000000));
     cmd->add_flag("--json", opt->json,
@@ -112,6 +113,7 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
         const FileIdentity askedFile = identityOf(opt->file);
 
         ArchiveRun run;
+        run.followLinks = opt->followLinks;
         Nearest nearest(static_cast<std::size_t>(opt->limit));
         std::uint64_t order = 0;
         const ScanTotals totals = run.scan(opt->paths, false, [&](ScannedFile&& file) {

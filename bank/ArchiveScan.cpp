@@ -7,6 +7,7 @@
 
 #include "DumpFormat.h"
 #include "FileBatch.h"
+#include "FileRecogniser.h"
 #include "LargeMemory.h"
 #include "NaturalOrder.h"
 #include "VoiceSound.h"
@@ -90,15 +91,22 @@ struct Entry {
     std::shared_ptr<const ListedFolder> folder;  // the file's folder; none: name is a path
     std::string name;                            // the file's own name in it
     bool viaLink = false;                  // reached through a symbolic link: opened following it
+    bool stream = false;                   // a FIFO or a pipe named as a path: read to its end
     bool listedProblem = false;            // nothing to read: the walk's problem is its outcome
     std::unique_ptr<ScanProblem> problem;  // that problem, until it moves to the outcome
 
     std::string path() const { return folder != nullptr ? joinPath(folder->path(), name) : name; }
 };
 
+Entry fileEntry(std::shared_ptr<const ListedFolder> folder, std::string name, bool viaLink,
+                bool stream = false) {
+    return {std::move(folder), std::move(name), viaLink, stream, false, nullptr};
+}
+
 Entry problemEntry(ScanProblem problem) {
     std::string path = problem.path;
-    return {nullptr, std::move(path), false, true, std::make_unique<ScanProblem>(std::move(problem))};
+    auto owned = std::make_unique<ScanProblem>(std::move(problem));
+    return {nullptr, std::move(path), false, false, true, std::move(owned)};
 }
 
 std::string errnoText(int error) {
@@ -117,10 +125,15 @@ ScanProblem skippedSpecial(std::string path, mode_t mode) {
             std::string("skipped: ") + specialKind(mode) + ", not read"};
 }
 
+// Lists the paths: what a path names is taken whatever it is (a link followed, a FIFO read
+// to its end); inside folders only regular files and folders are, and links only when
+// followLinks says so, as fd and ripgrep take them. Names starting with '.' inside folders
+// are left out.
 class Walk {
 public:
-    Walk(std::function<void(Entry&&)> add, const std::atomic<bool>* cancel, std::atomic<int>& kept)
-        : m_add(std::move(add)), m_cancel(cancel), m_kept(kept) {}
+    Walk(std::function<void(Entry&&)> add, const std::atomic<bool>* cancel, std::atomic<int>& kept,
+         bool followLinks)
+        : m_add(std::move(add)), m_cancel(cancel), m_kept(kept), m_followLinks(followLinks) {}
 
     void path(const std::string& path) {
         struct stat st {};
@@ -130,10 +143,10 @@ public:
         }
         if (S_ISDIR(st.st_mode)) {
             folder(path, -1, path.c_str(), true);
-        } else if (S_ISREG(st.st_mode)) {
-            m_add(Entry{nullptr, path, true, false, nullptr});
         } else {
-            m_add(problemEntry(skippedSpecial(path, st.st_mode)));
+            // A FIFO or a pipe named (<(cat bank.syx), /dev/stdin) is read as every command
+            // reads a file it is named.
+            m_add(fileEntry(nullptr, path, true, !S_ISREG(st.st_mode)));
         }
     }
 
@@ -184,7 +197,8 @@ private:
         errno = 0;
         int readError = 0;
         while (const dirent* d = ::readdir(dir)) {
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+            // Hidden names, and with them "." and "..".
+            if (d->d_name[0] == '.') continue;
             items.push_back({d->d_name, d->d_type});
         }
         readError = errno;
@@ -202,12 +216,14 @@ private:
             unsigned char type = item.type;
             bool link = false;
             struct stat target {};
+            if (type == DT_LNK && !m_followLinks) continue;
             if (type == DT_UNKNOWN || type == DT_LNK) {
                 if (::fstatat(dfd, item.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
                     problem(ScanProblem::Kind::Unreadable, childPath(), errnoText(errno));
                     continue;
                 }
                 if (S_ISLNK(target.st_mode)) {
+                    if (!m_followLinks) continue;
                     link = true;
                     if (::fstatat(dfd, item.name.c_str(), &target, 0) != 0) {
                         problem(ScanProblem::Kind::Unreadable, childPath(), errnoText(errno));
@@ -221,7 +237,7 @@ private:
             if (type == DT_DIR) {
                 folder(childPath(), dfd, item.name.c_str(), link);
             } else if (type == DT_REG) {
-                m_add(Entry{listed, std::move(item.name), link, false, nullptr});
+                m_add(fileEntry(listed, std::move(item.name), link));
             } else {
                 if (item.type != DT_UNKNOWN && item.type != DT_LNK &&
                     ::fstatat(dfd, item.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
@@ -236,6 +252,7 @@ private:
     std::function<void(Entry&&)> m_add;
     const std::atomic<bool>* m_cancel;
     std::atomic<int>& m_kept;  // folder descriptors kept open in ListedFolder handles
+    bool m_followLinks;
     std::set<std::pair<dev_t, ino_t>> m_seen;
 };
 
@@ -273,22 +290,51 @@ struct Reader {
     std::vector<std::string> paths;
     std::vector<FileToRead> toRead;
     std::vector<FileRead> read;
+    std::vector<std::size_t> readAt;  // each task's place in read; kNotInBatch for a stream
     std::vector<FileVoiceList> voices;
     std::vector<std::vector<std::uint64_t>> soundHashes;
 };
 
+constexpr std::size_t kNotInBatch = SIZE_MAX;
+
+// A stream named as a path, read to its end as the program reads any file it is named
+// (waiting for a writer where the command line asks for that).
+FileRead readStream(const std::string& path, VoiceFileBytes& got) {
+    FileRead read;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        read.device = st.st_dev;
+        read.inode = st.st_ino;
+    }
+    got = readVoiceFile(path);
+    if (!got) {
+        read.outcome = FileRead::Outcome::Failed;
+        read.error = got.errorCode;
+        return read;
+    }
+    read.outcome = FileRead::Outcome::Read;
+    read.bytes = got.bytes;
+    return read;
+}
+
 // Reads the reader's batch into reader.done. Each file is opened without blocking and
 // without following a link the walk did not follow, then what was opened is checked
 // again: the entry may have changed since it was listed.
-void readTasks(Reader& reader, bool hashSounds) {
+void readTasks(Reader& reader, const ScanCallbacks& options) {
     const std::size_t count = reader.tasks.size();
     reader.done.clear();
     reader.done.resize(count);
     reader.paths.resize(std::max(reader.paths.size(), count));
     reader.toRead.clear();
+    reader.readAt.clear();
     for (std::size_t k = 0; k < count; ++k) {
         Entry& entry = *reader.tasks[k].entry;
         reader.paths[k] = entry.path();
+        if (entry.stream) {
+            reader.readAt.push_back(kNotInBatch);
+            continue;
+        }
+        reader.readAt.push_back(reader.toRead.size());
         const int flags =
             O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (entry.viaLink ? 0 : O_NOFOLLOW);
         reader.toRead.push_back(entry.folder != nullptr && entry.folder->fd() >= 0
@@ -296,16 +342,19 @@ void readTasks(Reader& reader, bool hashSounds) {
                                     : FileToRead{AT_FDCWD, reader.paths[k].c_str(), flags});
     }
     reader.files.read(reader.toRead, kLargestScannedFile, reader.read);
+    VoiceFileBytes streamBytes;
     for (std::size_t k = 0; k < count; ++k) {
         // The folder's descriptor closes once its last file is open.
         reader.tasks[k].entry->folder.reset();
         Outcome& out = reader.done[k];
         std::string& path = reader.paths[k];
-        const FileRead& read = reader.read[k];
+        const FileRead read = reader.readAt[k] == kNotInBatch ? readStream(path, streamBytes)
+                                                              : reader.read[reader.readAt[k]];
         switch (read.outcome) {
         case FileRead::Outcome::Failed:
-            out.problem = std::make_unique<ScanProblem>(
-                ScanProblem{ScanProblem::Kind::Unreadable, std::move(path), errnoText(read.error)});
+            out.problem = std::make_unique<ScanProblem>(ScanProblem{
+                ScanProblem::Kind::Unreadable, std::move(path),
+                reader.readAt[k] == kNotInBatch ? streamBytes.error : errnoText(read.error)});
             continue;
         case FileRead::Outcome::NotRegular:
             out.problem = std::make_unique<ScanProblem>(skippedSpecial(std::move(path), read.mode));
@@ -325,8 +374,14 @@ void readTasks(Reader& reader, bool hashSounds) {
             out.file.voices = std::move(reader.voices.back());
             reader.voices.pop_back();
         }
-        voicesOfFile(read.bytes, out.file.voices, &out.file.damage);
-        if (hashSounds) {
+        if (options.describeFiles) {
+            const RecognisedFile recognised = recogniseFile(read.bytes);
+            out.file.description = recognised.description;
+            voicesOfFile(recognised, read.bytes, out.file.voices, &out.file.damage);
+        } else {
+            voicesOfFile(read.bytes, out.file.voices, &out.file.damage);
+        }
+        if (options.hashSounds) {
             if (!reader.soundHashes.empty()) {
                 out.file.soundHashes = std::move(reader.soundHashes.back());
                 reader.soundHashes.pop_back();
@@ -436,7 +491,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         spares.give(reader, reader.tasks.size());
     };
     // Outside the lock.
-    const auto readBatch = [&](Reader& reader) { readTasks(reader, callbacks.hashSounds); };
+    const auto readBatch = [&](Reader& reader) { readTasks(reader, callbacks); };
     // Under the lock: whether the calling thread waits for one of the outcomes stored.
     const auto store = [&](Reader& reader) {
         bool wanted = false;
@@ -485,7 +540,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
                 pending.push_back(std::move(entry));
                 if (pending.size() >= kBatch) publish();
             },
-            callbacks.cancel, keptFolders);
+            callbacks.cancel, keptFolders, callbacks.followLinks);
         for (const std::string& path : paths) walk.path(path);
         publish();
         {

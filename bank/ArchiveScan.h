@@ -1,7 +1,10 @@
 // The archive scan: every file under a set of paths (folders read recursively, in natural
 // name order), read and recognised on every core, handed back in that order whatever the
-// threads do. FIFOs, devices and sockets are never opened; a folder reached again through
-// a symbolic link is not read twice; what cannot be read is told and skipped.
+// threads do. Links are taken as fd and ripgrep take them: a path is followed whatever it
+// names (a FIFO given as a path is read to its end); inside folders, names starting with
+// '.' are left out, FIFOs, devices and sockets are never opened, and symbolic links are
+// followed only when asked (a folder reached again is then not read twice). What cannot be
+// read is told and skipped.
 #pragma once
 
 #include "FileVoices.h"
@@ -24,6 +27,9 @@ struct ScannedFile {
     std::string damage;
     //! Each voice's soundHash, when the scan was asked for them (ScanCallbacks::hashSounds).
     std::vector<std::uint64_t> soundHashes;
+    //! What the file holds (RecognisedFile::description), when the scan was asked for it
+    //! (ScanCallbacks::describeFiles).
+    std::string description;
 };
 
 //! Something under the paths that was not read.
@@ -50,6 +56,10 @@ struct ScanCallbacks {
     std::function<void(std::size_t done, std::size_t found)> progress;
     //! When set, the reading threads hash every voice's sound (ScannedFile::soundHashes).
     bool hashSounds = false;
+    //! When set, the reading threads describe every file (ScannedFile::description).
+    bool describeFiles = false;
+    //! When set, symbolic links met inside folders are followed too (--follow).
+    bool followLinks = false;
     //! Files are read in batches through an io_uring where the system has one; with this
     //! set, one call at a time (the same outcomes: the tests compare both).
     bool oneCallAtATime = false;

@@ -92,6 +92,12 @@ void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> byte
     takeVoices(file, bytes, voices, damage);
 }
 
+void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> bytes,
+                  FileVoiceList& voices, std::string* damage) {
+    if (damage != nullptr) damage->clear();
+    takeVoices(file, bytes, voices, damage);
+}
+
 std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes) {
     std::vector<FileVoice> voices;
     voicesOfFile(bytes, voices);

@@ -38,5 +38,7 @@ void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices,
 //! The same for a file already recognised.
 void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> bytes,
                   std::vector<FileVoice>& voices, std::string* damage = nullptr);
+void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> bytes,
+                  FileVoiceList& voices, std::string* damage = nullptr);
 
 }  // namespace voxtrail

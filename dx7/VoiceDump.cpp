@@ -1,6 +1,7 @@
 // Dump messages; see VoiceDump.h.
 #include "VoiceDump.h"
 
+#include "InitVoice.h"
 #include "VoiceParameters.h"
 
 namespace voxtrail {
@@ -94,6 +95,16 @@ SysexBytes bankDump(const BankRecords& records, int channel) {
     for (const PackedVoice& voice : records)
         for (std::uint8_t b : voice.bytes) data.push_back(static_cast<std::uint8_t>(b & 0x7F));
     return frame(kBankDumpFormat, channel, data);
+}
+
+SysexBytes cleanBank(const std::vector<PackedVoice>& voices, std::size_t b) {
+    constexpr PackedVoice kInit = initVoice();
+    BankRecords records;
+    for (std::size_t k = 0; k < kVoicesPerBank; ++k) {
+        const std::size_t v = b * kVoicesPerBank + k;
+        records[k] = v < voices.size() ? voices[v] : kInit;
+    }
+    return bankDump(records, 1);
 }
 
 std::array<std::uint8_t, 5> bankDumpRequest(int channel) {

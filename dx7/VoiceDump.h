@@ -5,6 +5,7 @@
 #include "PackedVoice.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,6 +26,15 @@ SysexBytes singleVoiceDump(const PackedVoice& voice, int channel = 1);
 
 //! F0 43 0n 09 20 00, the 32 records (each byte's low 7 bits), checksum, F7: 4104 bytes.
 SysexBytes bankDump(const BankRecords& records, int channel = 1);
+
+//! How many clean 32-voice banks hold count voices.
+inline std::size_t cleanBankCount(std::size_t count) {
+    return (count + kVoicesPerBank - 1) / kVoicesPerBank;
+}
+
+//! Bank b (0-based) of voices as a clean 32-voice dump on channel 1: voices 32b .. 32b+31
+//! in order, the last bank filled up with the DX7's initial voice.
+SysexBytes cleanBank(const std::vector<PackedVoice>& voices, std::size_t b);
 
 //! F0 43 2n 09 F7: asks an instrument that answers requests for its 32 voices.
 std::array<std::uint8_t, 5> bankDumpRequest(int channel = 1);

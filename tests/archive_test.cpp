@@ -1,6 +1,7 @@
-// The archive scan and the find and duplicates commands, on a small made-up tree: copies
-// under other names, channels and checksums, a voice differing in an unused bit and one
-// differing in a used bit, a FIFO, a link loop and an unreadable folder.
+// The archive scan and the find, duplicates and convert commands, on a small made-up tree:
+// copies under other names, channels and checksums, a voice differing in an unused bit and
+// one differing in a used bit, a FIFO, links to a folder, to a file and back to the tree, a
+// hidden file and an unreadable folder.
 #include "ArchiveScan.h"
 #include "BankFixtures.h"
 #include "DistinctVoices.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <memory_resource>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,11 +59,16 @@ std::string numbered(const char* prefix, int k) {
 //   locked/     a copy of bank1 in a folder nobody may read
 //   loop ->  .  a link back to the folder it is in
 //   pipe        a FIFO
+//   shared -> ../linked   a link to a folder outside the tree: 32 voices of their own,
+//               "LNK 00" ... "LNK 31"
+//   alias.syx -> ../solo.syx   a link to a file outside the tree: a voice "ALIAS" of its own
+//   .hidden.syx a hidden bank: 32 voices of their own, "HID 00" ... "HID 31"
 class ArchiveTree {
 public:
     ArchiveTree() {
         const fs::path archive = m_dir / "archive";
         fs::create_directories(archive / "locked");
+        fs::create_directories(m_dir / "linked");
         std::vector<PackedVoice> bank1;
         for (int k = 0; k < 32; ++k)
             bank1.push_back(soundNumbered(k, k == 0   ? "CELLO 1"
@@ -93,6 +100,16 @@ public:
         writeBytes(archive / "single.syx", singleVoiceDump(single, 3));
         writeBytes(archive / "locked" / "bank1.syx", soundBank(bank1, 1));
         fs::create_directory_symlink(".", archive / "loop");
+        std::vector<PackedVoice> linked, hidden;
+        for (int k = 0; k < 32; ++k) {
+            linked.push_back(soundNumbered(400 + k, numbered("LNK ", k)));
+            hidden.push_back(soundNumbered(500 + k, numbered("HID ", k)));
+        }
+        writeBytes(m_dir / "linked" / "bank.syx", soundBank(linked, 1));
+        writeBytes(m_dir / "solo.syx", singleVoiceDump(soundNumbered(600, "ALIAS"), 1));
+        writeBytes(archive / ".hidden.syx", soundBank(hidden, 1));
+        fs::create_directory_symlink("../linked", archive / "shared");
+        fs::create_symlink("../solo.syx", archive / "alias.syx");
         EXPECT_EQ(::mkfifo((archive / "pipe").c_str(), 0644), 0);
         fs::permissions(m_dir.path(), fs::perms(0755));
         fs::permissions(archive / "locked", fs::perms::none);
@@ -135,7 +152,6 @@ constexpr const char* kKeeps = "(each group's first line is the copy convert --u
 
 const std::string kProblems =
     "voxtrail: archive/locked: Permission denied\n"
-    "voxtrail: archive/loop: skipped: a folder already read (through a symbolic link)\n"
     "voxtrail: archive/pipe: skipped: a FIFO, not read\n";
 
 TEST(ArchiveCommands, FindListsEveryMatchInPathOrder) {
@@ -296,6 +312,105 @@ TEST(ArchiveCommands, ConvertUniqueKeepsEachSoundOnceAndSkipInitLeavesOutTheInit
         << again.err;
     EXPECT_EQ(runIn(tree.path(), {"duplicates", "out/again-1.syx", "out/again-2.syx"}).err,
               "64 voices, 2 files, 62 distinct voices, 2 duplicates " + std::string(kKeeps));
+}
+
+// The names of "PATH:N  NAME" lines, in order.
+std::vector<std::string> listedNames(const std::string& lines) {
+    std::vector<std::string> names;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+        names.push_back(line.substr(line.find("  ") + 2));
+    return names;
+}
+
+// One rule for every command: links met inside the tree, to a folder or to a file, are
+// followed only with --follow (a loop is then read once), hidden names never. convert
+// writes exactly the voices find lists, in its order; convert --unique exactly the
+// distinct voices duplicates counts.
+TEST(ArchiveCommands, EveryCommandTakesTheSameVoicesFollowingLinksOnlyWhenAsked) {
+    const ArchiveTree tree;
+    const std::string loop =
+        "voxtrail: archive/loop: skipped: a folder already read (through a symbolic link)\n";
+    const std::string followedProblems = "voxtrail: archive/locked: Permission denied\n" + loop +
+                                         "voxtrail: archive/pipe: skipped: a FIFO, not read\n";
+    struct Case {
+        std::vector<std::string> follow;
+        std::size_t voices, files, distinct;
+        std::string problems;
+        std::string convertLines;  // convert's own lines on standard error, for what it read
+    };
+    const std::string taken =
+        "voxtrail: archive/bank1.syx: 32 voices (a bank of 32 DX7 voices)\n"
+        "voxtrail: archive/bank2.syx: 32 voices (a bank of 32 DX7 voices)\n"
+        "voxtrail: archive/bank10.syx: 32 voices (a bank of 32 DX7 voices)\n"
+        "voxtrail: archive/header.syx: 32 voices (a bank of 32 DX7 voices (8 other bytes "
+        "skipped))\n"
+        "voxtrail: archive/locked: nothing taken (Permission denied)\n";
+    const std::string single = "voxtrail: archive/single.syx: 1 voice (a DX7 single voice)\n";
+    const std::string pipe = "voxtrail: archive/pipe: skipped: a FIFO, not read\n";
+    const std::string followedTaken =
+        "voxtrail: archive/alias.syx: 1 voice (a DX7 single voice)\n" + taken + loop + pipe +
+        "voxtrail: archive/shared/bank.syx: 32 voices (a bank of 32 DX7 voices)\n" + single;
+    const Case cases[] = {
+        {{}, 129, 5, 123, kProblems, taken + pipe + single},
+        {{"--follow"}, 162, 7, 156, followedProblems, followedTaken},
+        {{"-L"}, 162, 7, 156, followedProblems, followedTaken},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const bool follows = !c.follow.empty();
+        SCOPED_TRACE(follows ? c.follow[0] : "without --follow");
+        const auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin() + 1, c.follow.begin(), c.follow.end());
+            return runIn(tree.path(), args);
+        };
+        const std::string out = "out" + std::to_string(++row);
+        fs::create_directory(tree.path() / out);
+        fs::permissions(tree.path() / out, fs::perms::all);
+
+        const CommandRun found = run({"find", "*", "archive"});
+        EXPECT_EQ(found.err, c.problems);
+        EXPECT_EQ(found.status, 2);
+        const std::vector<std::string> listed = listedNames(found.out);
+        EXPECT_EQ(listed.size(), c.voices);
+        const auto count = [&](std::string_view start) {
+            return std::count_if(listed.begin(), listed.end(),
+                                 [&](const std::string& n) { return n.starts_with(start); });
+        };
+        EXPECT_EQ(count("LNK "), follows ? 32 : 0);
+        EXPECT_EQ(count("ALIAS"), follows ? 1 : 0);
+        EXPECT_EQ(count("HID "), 0);
+
+        const CommandRun all = run({"convert", "archive", "-o", out + "/all.syx"});
+        const std::size_t banks = (c.voices + 31) / 32;
+        EXPECT_EQ(all.err, c.convertLines + "voxtrail: wrote " + std::to_string(c.voices) +
+                               " voices in " + std::to_string(banks) + " banks: " + out +
+                               "/all-1.syx to " + out + "/all-" + std::to_string(banks) +
+                               ".syx (the last filled up with " +
+                               std::to_string(banks * 32 - c.voices) + " INIT VOICE)\n");
+        EXPECT_EQ(all.status, 1);  // the unreadable folder
+        const std::vector<std::string> written =
+            listedNames(runIn(tree.path(), {"find", "*", out}).out);
+        ASSERT_EQ(written.size(), banks * 32);
+        EXPECT_EQ(std::vector<std::string>(written.begin(),
+                                           written.begin() + static_cast<std::ptrdiff_t>(c.voices)),
+                  listed);
+        EXPECT_EQ(
+            static_cast<std::size_t>(std::count(written.begin(), written.end(), "INIT VOICE")),
+            banks * 32 - c.voices);
+
+        const CommandRun dups = run({"duplicates", "archive"});
+        EXPECT_EQ(dups.err, c.problems + std::to_string(c.voices) + " voices, " +
+                                std::to_string(c.files) + " files, " + std::to_string(c.distinct) +
+                                " distinct voices, 6 duplicates " + kKeeps);
+        const CommandRun unique =
+            run({"convert", "--unique", "archive", "-o", out + "/unique.syx"});
+        EXPECT_NE(unique.err.find("voxtrail: left out 6 copies of voices already taken\n"
+                                  "voxtrail: wrote " +
+                                  std::to_string(c.distinct) + " voices in"),
+                  std::string::npos)
+            << unique.err;
+    }
 }
 
 TEST(ArchiveScan, NamesWithAnyBytesAreShownSafely) {
@@ -630,6 +745,17 @@ TEST(NaturalOrder, NamesSortAsFileManagersSortThem) {
     }
     EXPECT_EQ(compareFileNames("a1", "a1"), 0);
     EXPECT_NE(compareFileNames("a01", "a1"), 0);  // one fixed order for names that differ
+    // Every pair of a sorted list, both ways: zero only for a name and itself.
+    const std::vector<std::string> all{"A1.syx", "a2.syx", "bank2", "bank10", "Bank11",
+                                       "x01",    "x1",     "x1a",   "zz"};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t j = 0; j < all.size(); ++j) {
+            SCOPED_TRACE(all[i] + " / " + all[j]);
+            const int order = compareFileNames(all[i], all[j]);
+            EXPECT_EQ(order < 0, i < j);
+            EXPECT_EQ(order == 0, i == j);
+        }
+    }
 }
 
 TEST(VoiceName, MatchesAPartOrAPattern) {

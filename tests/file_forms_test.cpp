@@ -4,7 +4,6 @@
 #include "FifoWriter.h"
 #include "FileFormFixtures.h"
 #include "FileRecogniser.h"
-#include "VoiceCollection.h"
 #include "VoiceDump.h"
 #include "VoiceFile.h"
 
@@ -502,19 +501,6 @@ TEST(ReadVoiceFile, AFifoIsWaitedForOnlyWhenAsked) {
     EXPECT_FALSE(endless.ok);
     EXPECT_EQ(endless.errorCode, EFBIG);
     EXPECT_EQ(readVoiceFileStart("/dev/zero", 4105, StreamWait::ForWriter).bytes, Bytes(4105, 0));
-}
-
-TEST(CompareNaturally, DigitRunsByValueLettersWithoutCase) {
-    const std::vector<std::string> sorted{"A1.syx", "a2.syx", "bank2", "bank10", "Bank11",
-                                          "x01",    "x1",     "x1a",   "zz"};
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        for (std::size_t j = 0; j < sorted.size(); ++j) {
-            SCOPED_TRACE(sorted[i] + " / " + sorted[j]);
-            const int order = compareNaturally(sorted[i], sorted[j]);
-            EXPECT_EQ(order < 0, i < j);
-            EXPECT_EQ(order == 0, i == j);
-        }
-    }
 }
 
 }  // namespace
