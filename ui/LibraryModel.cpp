@@ -1,7 +1,6 @@
 // The library window's models; see LibraryModel.h.
 #include "LibraryModel.h"
 
-#include "BankReader.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -15,8 +14,9 @@
 namespace voxtrail {
 
 QString libraryNameText(const PackedVoice& voice) {
-    const std::string entry = patchListEntry(voiceName(voice));
-    return QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size()));
+    std::string_view name = voiceName(voice);
+    name = name.substr(0, name.find('\0'));
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}

@@ -16,8 +16,8 @@
 
 namespace voxtrail {
 
-//! The voice name as the patch list shows it (name bytes above 127 as the characters of
-//! those codes).
+//! The voice name up to its first zero byte, as the window shows names (bytes above 127 as
+//! the characters of those codes).
 QString libraryNameText(const PackedVoice& voice);
 
 //! The drag's data: the index rows of the voices dragged, in order.

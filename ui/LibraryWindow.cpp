@@ -1,7 +1,6 @@
 // The library window; see LibraryWindow.h.
 #include "LibraryWindow.h"
 
-#include "BankReader.h"
 #include "FileWriter.h"
 #include "SendRequest.h"
 #include "VoiceDistance.h"
@@ -471,10 +470,12 @@ void LibraryWindow::startScan(const QStringList& paths) {
     std::vector<std::string> roots;
     for (const QString& path : paths) roots.push_back(localPath(path));
     LibraryScan::Callbacks callbacks;
-    callbacks.onBatch = [this](LibraryBatch&& batch, const LibraryProgress& progress) {
+    // Batches still on their way from a scan given up since are left alone.
+    const int scan = ++m_scanNumber;
+    callbacks.onBatch = [this, scan](LibraryBatch&& batch, const LibraryProgress& progress) {
         auto shared = std::make_shared<LibraryBatch>(std::move(batch));
-        QMetaObject::invokeMethod(this, [this, shared, progress] {
-            arrived(std::move(*shared), progress);
+        QMetaObject::invokeMethod(this, [this, scan, shared, progress] {
+            if (scan == m_scanNumber) arrived(std::move(*shared), progress);
         }, Qt::QueuedConnection);
     };
     m_progressLine->setText("Reading the archive...");
@@ -482,7 +483,6 @@ void LibraryWindow::startScan(const QStringList& paths) {
 }
 
 void LibraryWindow::arrived(LibraryBatch&& batch, const LibraryProgress& progress) {
-    if (m_scanFinished) return;  // a batch of a scan given up since
     m_model->append(std::move(batch));
     m_progress = progress;
     showProgress();
@@ -702,7 +702,10 @@ void LibraryWindow::sendBank() {
                              "The synthesizer's memory protect must be off.";
     QStringList findings;
     for (const FileFinding& f : send.bank.check.findings)
-        findings << QString::fromStdString(f.where + describeFinding(f.finding, patchListEntry(f.finding.voiceName)));
+        findings << QString::fromStdString(
+            f.where + describeFinding(f.finding, QString::fromLatin1(f.finding.voiceName.data(),
+                                                                     static_cast<qsizetype>(f.finding.voiceName.size()))
+                                                     .toStdString()));
     if (!askUser || !askUser(question, findings.join('\n'), true)) return setStatus("Not sent.");
     // The bank goes out through the port alone: the hearing lets it go meanwhile.
     m_audition->setConnection(nullptr);

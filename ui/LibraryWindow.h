@@ -157,6 +157,7 @@ private:
     QString m_bankPath;
     LibraryProgress m_progress;
     bool m_scanFinished = false;
+    int m_scanNumber = 0;  // the scan whose batches are taken
     bool m_portEverOpened = false;
     std::unique_ptr<LibraryTrace> m_trace;
 };

@@ -1,7 +1,7 @@
 // The find field; see VoiceFinder.h.
 #include "VoiceFinder.h"
 
-#include "ArchiveScan.h"
+#include "LibraryModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +18,6 @@ namespace voxtrail {
 namespace {
 
 constexpr QSize kPopupSize{360, 260};
-
-QString nameText(const std::array<char, 10>& name) {
-    std::string_view bytes(name.data(), name.size());
-    bytes = bytes.substr(0, bytes.find('\0'));
-    // As the patch list shows names: bytes above 127 as the characters of those codes.
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 // A magnifier, drawn here for systems whose icon theme has none.
 QIcon drawnMagnifier(const QColor& ink) {
@@ -90,13 +83,11 @@ VoiceFinder::VoiceFinder(QWidget* panel, const QRect& place) : QFrame(panel->win
     connect(m_list, &QListWidget::itemClicked, this, [this] { pick(); });
 }
 
-VoiceFinder::~VoiceFinder() {
-    stopScan();
-}
+VoiceFinder::~VoiceFinder() = default;
 
 void VoiceFinder::open(const QString& folder) {
     const QString path = QDir::cleanPath(folder);
-    if ((m_index == nullptr || m_index->folder != path) && m_scanning != path) startScan(path);
+    if (m_folder != path) startScan(path);
     const QPoint below = m_button->mapToGlobal(QPoint(0, m_button->height() + 2));
     move(below);
     show();
@@ -105,61 +96,39 @@ void VoiceFinder::open(const QString& folder) {
     search(m_field->text());
 }
 
-void VoiceFinder::stopScan() {
-    m_cancel = true;
-    if (m_thread.joinable()) m_thread.join();
-    m_cancel = false;
-    m_scanning.clear();
-}
-
 void VoiceFinder::startScan(const QString& folder) {
-    stopScan();
-    m_index.reset();
-    m_scanning = folder;
+    m_scan.stop();
+    m_index.clear();
+    m_ready = false;
+    m_folder = folder;
     m_state->setText("Reading the folder and its subfolders...");
-    m_thread = std::thread([this, folder] {
-        auto index = std::make_unique<VoiceNameIndex>();
-        index->folder = folder;
-        ScanCallbacks callbacks;
-        callbacks.cancel = &m_cancel;
-        callbacks.file = [&index](ScannedFile&& file) {
-            if (file.voices.empty()) return;
-            const auto f = static_cast<std::uint32_t>(index->files.size());
-            index->files.push_back(QFile::decodeName(file.path.c_str()));
-            for (const FileVoice& v : file.voices) {
-                VoiceNameIndex::Voice entry{f, v.number, {}};
-                const std::string_view name = voiceName(v.voice);
-                std::copy(name.begin(), name.end(), entry.name.begin());
-                index->voices.push_back(entry);
-            }
-        };
-        const ScanTotals totals = scanArchive({QFile::encodeName(folder).toStdString()}, callbacks);
-        if (totals.cancelled) return;
-        // Handed over on the window's thread; the object waits for this thread before
-        // it goes, so it is still there when the call arrives or the call is dropped.
-        VoiceNameIndex* done = index.release();
+    LibraryScan::Callbacks callbacks;
+    // Each batch is handed to the window's thread; a batch of a scan given up since (for
+    // another folder) is left alone. The worker is stopped before this object goes.
+    callbacks.onBatch = [this, folder](LibraryBatch&& batch, const LibraryProgress& progress) {
+        auto shared = std::make_shared<LibraryBatch>(std::move(batch));
         QMetaObject::invokeMethod(
             this,
-            [this, done] {
-                std::unique_ptr<VoiceNameIndex> arrived(done);
-                if (arrived->folder != m_scanning) return;  // a scan given up since
-                m_index = std::move(arrived);
-                m_scanning.clear();
-                if (m_thread.joinable()) m_thread.join();
+            [this, folder, shared, finished = progress.finished] {
+                if (folder != m_folder || m_ready) return;
+                m_index.append(std::move(*shared));
+                if (!finished) return;
+                m_ready = true;
                 search(m_field->text());
                 emit indexReady();
             },
             Qt::QueuedConnection);
-    });
+    };
+    m_scan.start({QFile::encodeName(folder).toStdString()}, std::move(callbacks));
 }
 
 bool VoiceFinder::search(const QString& text) {
     m_list->clear();
     m_rows.clear();
-    if (m_index == nullptr) return false;
+    if (!m_ready) return false;
     const std::string pattern = text.toLatin1().toStdString();
     if (pattern.empty()) {
-        const std::size_t voices = m_index->voices.size(), files = m_index->files.size();
+        const std::size_t voices = m_index.size(), files = m_index.fileCount();
         m_state->setText(QString("%1 %2 in %3 %4")
                              .arg(voices)
                              .arg(voices == 1 ? "voice" : "voices")
@@ -167,32 +136,30 @@ bool VoiceFinder::search(const QString& text) {
                              .arg(files == 1 ? "file" : "files"));
         return true;
     }
-    int found = 0;
+    const std::vector<std::uint32_t> found = m_index.filter(pattern, false);
     QStringList lines;
-    const QDir base(m_index->folder);
-    for (std::size_t k = 0; k < m_index->voices.size(); ++k) {
-        const VoiceNameIndex::Voice& v = m_index->voices[k];
-        if (!voiceNameMatches(std::string_view(v.name.data(), v.name.size()), pattern)) continue;
-        if (found++ >= kMostListed) continue;
+    for (std::size_t k = 0; k < found.size() && k < static_cast<std::size_t>(kMostListed); ++k) {
+        const LibraryVoice& v = m_index.voice(found[k]);
         lines << QString("%1  %2:%3")
-                     .arg(nameText(v.name), base.relativeFilePath(m_index->files[v.file]))
+                     .arg(libraryNameText(v.voice),
+                          QFile::decodeName(m_index.file(v.file).shownPath.c_str()))
                      .arg(v.number);
-        m_rows.push_back(static_cast<int>(k));
+        m_rows.push_back(found[k]);
     }
     m_list->addItems(lines);
-    m_state->setText(found > kMostListed
-                         ? QString("%1 matches, the first %2 listed").arg(found).arg(kMostListed)
-                         : QString(found == 1 ? "%1 match" : "%1 matches").arg(found));
+    const std::size_t count = found.size();
+    m_state->setText(count > static_cast<std::size_t>(kMostListed)
+                         ? QString("%1 matches, the first %2 listed").arg(count).arg(kMostListed)
+                         : QString(count == 1 ? "%1 match" : "%1 matches").arg(count));
     return true;
 }
 
 void VoiceFinder::pick() {
     const int row = m_list->currentRow();
-    if (m_index == nullptr || row < 0 || row >= static_cast<int>(m_rows.size())) return;
-    const VoiceNameIndex::Voice& v =
-        m_index->voices[static_cast<std::size_t>(m_rows[static_cast<std::size_t>(row)])];
+    if (!m_ready || row < 0 || row >= static_cast<int>(m_rows.size())) return;
+    const LibraryVoice& v = m_index.voice(m_rows[static_cast<std::size_t>(row)]);
     hide();
-    emit picked(m_index->files[v.file], v.number);
+    emit picked(QFile::decodeName(m_index.file(v.file).path.c_str()), v.number);
 }
 
 }  // namespace voxtrail

@@ -2,18 +2,17 @@
 // typing lists the voices whose names match, in the folder shown and its subfolders,
 // and picking one tells the window which file and voice it is.
 //
-// The folder is scanned once on a thread of its own (the archive scan of the command
-// line); each keystroke then only searches the names kept in memory.
+// The folder is scanned once by the library's scan worker (the archive scan of the
+// command line, on a thread of its own); each keystroke then only searches the names kept
+// in memory.
 #pragma once
+
+#include "LibraryIndex.h"
+#include "LibraryScan.h"
 
 #include <QFrame>
 #include <QString>
 
-#include <array>
-#include <atomic>
-#include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 
 class QLabel;
@@ -22,18 +21,6 @@ class QListWidget;
 class QToolButton;
 
 namespace voxtrail {
-
-//! The voice names of every file under a folder, in natural path order.
-struct VoiceNameIndex {
-    struct Voice {
-        std::uint32_t file;
-        std::int32_t number;
-        std::array<char, 10> name;
-    };
-    QString folder;
-    std::vector<QString> files;  // full paths
-    std::vector<Voice> voices;
-};
 
 class VoiceFinder : public QFrame {
     Q_OBJECT
@@ -48,7 +35,7 @@ public:
     //! Searches the index for text, as typing does; true when the index was ready.
     bool search(const QString& text);
     //! Whether the folder's scan is done.
-    bool ready() const { return m_index != nullptr; }
+    bool ready() const { return m_ready; }
     //! The most matches listed; a last line tells how many more there are.
     static constexpr int kMostListed = 500;
 
@@ -66,7 +53,6 @@ signals:
 
 private:
     void startScan(const QString& folder);
-    void stopScan();
     void pick();
 
     QToolButton* m_button = nullptr;
@@ -74,12 +60,12 @@ private:
     QListWidget* m_list = nullptr;
     QLabel* m_state = nullptr;
 
-    QString m_scanning;  // the folder being scanned
-    std::unique_ptr<VoiceNameIndex> m_index;
-    std::thread m_thread;
-    std::atomic<bool> m_cancel{false};
-    // What each listed row is: an index into m_index->voices, or -1.
-    std::vector<int> m_rows;
+    QString m_folder;  // the folder scanned, or being scanned
+    LibraryScan m_scan;
+    LibraryIndex m_index;
+    bool m_ready = false;
+    // What each listed row is: an index row.
+    std::vector<std::uint32_t> m_rows;
 };
 
 }  // namespace voxtrail
