@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PackedVoice.h"
+#include "VoiceSound.h"
 
 #include <array>
 #include <cstdint>
@@ -68,8 +69,9 @@ private:
     std::vector<std::array<std::uint64_t, 256>> m_share;
 };
 
-//! The changes alone, from values already taken.
-int parameterChanges(const ParameterValues& a, const ParameterValues& b);
+//! The changes alone, between two sounds (voiceSound): the same count as voiceDistance's
+//! for the voices they come from.
+int soundChanges(const VoiceSound& a, const VoiceSound& b);
 
 //! The distance as printed: two decimals ("1.02"); a change never shows as "0.00".
 std::string distanceNumber(double distance);
