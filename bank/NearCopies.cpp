@@ -28,6 +28,12 @@ public:
         b = root(b);
         if (a != b) m_parent[std::max(a, b)] = std::min(a, b);
     }
+    //! Each sound's root, by sound. A parent is never above its sound: in one pass upwards,
+    //! each parent's root is already known.
+    std::vector<std::uint32_t> roots() && {
+        for (std::uint32_t& parent : m_parent) parent = m_parent[parent];
+        return std::move(m_parent);
+    }
 
 private:
     std::vector<std::uint32_t> m_parent;
@@ -44,15 +50,20 @@ struct BlockHash {
 };
 
 // Sorts words by their high 32 bits, keeping the order of equal ones: four passes of a byte
-// each, far cheaper than a comparison sort of 200,000 words.
-void sortByHighHalf(std::vector<std::uint64_t>& words, std::vector<std::uint64_t>& spare) {
-    spare.resize(words.size());
+// each, far cheaper than a comparison sort of 200,000 words. The passes go from words to
+// spare and back: the sorted words end where they were.
+void sortByHighHalf(LargeArray<std::uint64_t>& words, LargeArray<std::uint64_t>& spare) {
+    LargeArray<std::uint64_t>* from = &words;
+    LargeArray<std::uint64_t>* to = &spare;
     for (int shift = 32; shift < 64; shift += 8) {
         std::array<std::size_t, 257> start{};
-        for (std::uint64_t w : words) ++start[((w >> shift) & 0xFF) + 1];
+        for (std::size_t i = 0; i < words.size(); ++i) ++start[(((*from)[i] >> shift) & 0xFF) + 1];
         for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-        for (std::uint64_t w : words) spare[start[(w >> shift) & 0xFF]++] = w;
-        words.swap(spare);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::uint64_t w = (*from)[i];
+            (*to)[start[(w >> shift) & 0xFF]++] = w;
+        }
+        std::swap(from, to);
     }
 }
 
@@ -82,8 +93,9 @@ std::vector<std::uint32_t> NearCopies::groups() const {
             blockBytes[b][w] = std::bit_cast<std::uint64_t>(bytes);
         }
     // Each block's bytes folded into 32 bits, block after block: two blocks that only hash
-    // alike are told apart when their sounds are compared whole.
-    std::vector<std::uint32_t> hashes(blocks * count);
+    // alike are told apart when their sounds are compared whole. This table and the sorting's
+    // are in large pieces: in small pages, their page faults cost as much as the sorting.
+    LargeArray<std::uint32_t> hashes(blocks * count);
     for (std::size_t s = 0; s < count; ++s) {
         std::array<std::uint64_t, kSoundWords> words;
         for (std::size_t w = 0; w < kSoundWords; ++w) words[w] = soundWord(m_sounds[s], w);
@@ -95,8 +107,8 @@ std::vector<std::uint32_t> NearCopies::groups() const {
     }
 
     // A block's buckets: its hash above, the sound below, sorted as one number.
-    std::vector<std::uint64_t> bucketed(count);
-    std::vector<std::uint64_t> spare;
+    LargeArray<std::uint64_t> bucketed(count);
+    LargeArray<std::uint64_t> spare(count);
     auto hashOf = [](std::uint64_t entry) { return entry >> 32; };
     for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t s = 0; s < count; ++s)
@@ -117,9 +129,7 @@ std::vector<std::uint32_t> NearCopies::groups() const {
         }
     }
 
-    std::vector<std::uint32_t> group(count);
-    for (std::size_t s = 0; s < count; ++s) group[s] = joined.root(static_cast<std::uint32_t>(s));
-    return group;
+    return std::move(joined).roots();
 }
 
 }  // namespace voxtrail
