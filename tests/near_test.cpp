@@ -55,9 +55,11 @@ std::vector<std::uint32_t> everyPair(const std::vector<PackedVoice>& voices, int
     return group;
 }
 
-TEST(NearCopies, SoundsDifferInTheChangesVoicesDo) {
-    // Voices a few changes apart, some changed in bits the synthesizer never gets: every
-    // field of every packed byte, alone and with its neighbours.
+// The short ways to a distance, against voiceDistance: the changes between two sounds, and
+// the distance from one voice to many, on voices a few changes apart, some changed in bits
+// the synthesizer never gets (every field of every packed byte comes up, alone and with its
+// neighbours).
+TEST(NearCopies, ShortWaysCountAsVoiceDistanceDoes) {
     std::mt19937 rng(11);
     for (int trial = 0; trial < 2000; ++trial) {
         const PackedVoice a = randomVoice(rng, "A");
@@ -65,7 +67,10 @@ TEST(NearCopies, SoundsDifferInTheChangesVoicesDo) {
         if (trial % 3 == 0) b.bytes[rng() % kNameOffset] |= 0x80;
         if (trial % 5 == 0) b.bytes[110] |= 0x60;  // the algorithm's unused bits
         SCOPED_TRACE(trial);
-        EXPECT_EQ(soundChanges(voiceSound(a), voiceSound(b)), voiceDistance(a, b).changes);
+        const VoiceDistance d = voiceDistance(a, b);
+        EXPECT_EQ(soundChanges(voiceSound(a), voiceSound(b)), d.changes);
+        EXPECT_EQ(DistanceFrom(a).to(b), d);
+        EXPECT_EQ(DistanceFrom(b).to(a), d);
     }
 }
 
