@@ -176,13 +176,24 @@ VoiceDistance voiceDistance(const PackedVoice& a, const PackedVoice& b) {
     return d;
 }
 
-DistanceFrom::DistanceFrom(const PackedVoice& from) : m_share(kNameOffset) {
+DistanceFrom::DistanceFrom(const PackedVoice& from) {
+    std::array<std::size_t, kNameOffset> sharedAt{};  // a byte's place in m_shared + 1; 0: none
     for (const Place& p : kPlaces) {
         const int mine = (from.bytes[p.byte] & p.mask) >> p.shift;
+        if (p.mask == 0x7F && !p.kind && p.perStep == kPlainStep) {
+            m_plainBits[p.byte] = 0x7F;
+            m_plain[p.byte] = static_cast<std::uint8_t>(mine);
+            continue;
+        }
+        if (sharedAt[p.byte] == 0) {
+            m_shared.push_back({p.byte, {}});
+            sharedAt[p.byte] = m_shared.size();
+        }
+        std::array<std::uint64_t, 256>& share = m_shared[sharedAt[p.byte] - 1].share;
         for (int byte = 0; byte < 256; ++byte) {
             const int theirs = (byte & p.mask) >> p.shift;
             if (theirs == mine) continue;
-            m_share[p.byte][static_cast<std::size_t>(byte)] +=
+            share[static_cast<std::size_t>(byte)] +=
                 (std::uint64_t{1} << kChangesShift) +
                 static_cast<std::uint64_t>(weighOne(p, mine, theirs));
         }
