@@ -44,7 +44,7 @@ public:
 
     std::size_t count() const { return m_sounds.size(); }
 
-    //! The sounds, by number (what NearCopies compares).
+    //! The sounds, by number (what NearCopies compares), until releaseSoundMemory.
     const PieceArray<VoiceSound>& sounds() const { return m_sounds; }
 
     //! Once every voice is added: gives up the memory its sounds took (whole 2 MiB pieces,
