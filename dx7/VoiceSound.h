@@ -70,7 +70,9 @@ constexpr std::size_t soundWordStart(std::size_t w) {
 }
 
 //! Whether byte j of word w is read there for the first time.
-constexpr bool firstReadIn(std::size_t w, std::size_t j) { return soundWordStart(w) + j >= w * 8; }
+constexpr bool firstReadIn(std::size_t w, std::size_t j) {
+    return soundWordStart(w) + j >= w * 8;
+}
 
 //! Word w of a sound.
 inline std::uint64_t soundWord(const VoiceSound& sound, std::size_t w) {
