@@ -231,9 +231,6 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
         // Sounds are hashed on the reading threads and numbered here, in path order.
         DistinctVoices sounds;
         SoundChains groups;
-        // With --near: every distinct sound's parameters, as each is first met.
-        std::optional<NearCopies> near;
-        if (opt->near > 0) near.emplace(opt->near);
         std::vector<std::uint32_t> ids;
         const ScanTotals totals = run.scan(opt->paths, true, [&](ScannedFile&& file) {
             if (file.voices.empty()) return;
@@ -247,11 +244,13 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                 std::copy(name.begin(), name.end(), m.name.begin());
                 met.push_back(m);
                 groups.add(ids[k]);
-                if (near && ids[k] == near->size()) near->add(v.voice);
             }
         });
 
         const std::size_t distinct = sounds.count();
+        // With --near: the distinct sounds compared as they are kept.
+        std::optional<NearCopies> near;
+        if (opt->near > 0) near.emplace(sounds.sounds(), opt->near);
         const std::vector<std::uint32_t> soundOf =
             opt->names || near ? groups.soundOfEach() : std::vector<std::uint32_t>{};
         const Groups byName = opt->names ? nameGroups(met, soundOf) : Groups{};

@@ -44,6 +44,9 @@ public:
 
     std::size_t count() const { return m_sounds.size(); }
 
+    //! The sounds, by number (what NearCopies compares), until releaseSoundMemory.
+    const PieceArray<VoiceSound>& sounds() const { return m_sounds; }
+
     //! Once every voice is added: gives up the memory its sounds took (whole 2 MiB pieces,
     //! their pages already there), for other use; nothing is kept, count() is 0 after.
     std::vector<std::unique_ptr<LargePiece>> releaseSoundMemory() { return m_sounds.releasePieces(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <numeric>
 #include <stdexcept>
 
@@ -27,65 +28,91 @@ public:
         b = root(b);
         if (a != b) m_parent[std::max(a, b)] = std::min(a, b);
     }
+    //! Each sound's root, by sound. A parent is never above its sound: in one pass upwards,
+    //! each parent's root is already known.
+    std::vector<std::uint32_t> roots() && {
+        for (std::uint32_t& parent : m_parent) parent = m_parent[parent];
+        return std::move(m_parent);
+    }
 
 private:
     std::vector<std::uint32_t> m_parent;
 };
 
-// A block's values folded into one word.
+// A block's bytes folded into one word, a sound word at a time (as soundHash does).
 struct BlockHash {
-    std::uint64_t lane = 0xCBF29CE484222325ull;
-    void add(std::uint8_t value) { lane = (lane ^ value) * 0x100000001B3ull; }
+    std::uint64_t lane = 0;
+    void add(std::uint64_t word) {
+        lane = (lane ^ word) * 0x9E3779B97F4A7C15ull;
+        lane ^= lane >> 29;
+    }
+    std::uint32_t folded() const { return static_cast<std::uint32_t>(lane >> 32); }
 };
 
 // Sorts words by their high 32 bits, keeping the order of equal ones: four passes of a byte
-// each, far cheaper than a comparison sort of 200,000 words.
-void sortByHighHalf(std::vector<std::uint64_t>& words, std::vector<std::uint64_t>& spare) {
-    spare.resize(words.size());
+// each, far cheaper than a comparison sort of 200,000 words. The passes go from words to
+// spare and back: the sorted words end where they were.
+void sortByHighHalf(LargeArray<std::uint64_t>& words, LargeArray<std::uint64_t>& spare) {
+    LargeArray<std::uint64_t>* from = &words;
+    LargeArray<std::uint64_t>* to = &spare;
     for (int shift = 32; shift < 64; shift += 8) {
         std::array<std::size_t, 257> start{};
-        for (std::uint64_t w : words) ++start[((w >> shift) & 0xFF) + 1];
+        for (std::size_t i = 0; i < words.size(); ++i) ++start[(((*from)[i] >> shift) & 0xFF) + 1];
         for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-        for (std::uint64_t w : words) spare[start[(w >> shift) & 0xFF]++] = w;
-        words.swap(spare);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::uint64_t w = (*from)[i];
+            (*to)[start[(w >> shift) & 0xFF]++] = w;
+        }
+        std::swap(from, to);
     }
 }
 
 }  // namespace
 
-NearCopies::NearCopies(int maxChanges) : m_maxChanges(maxChanges) {
+NearCopies::NearCopies(const PieceArray<VoiceSound>& sounds, int maxChanges)
+    : m_sounds(sounds), m_maxChanges(maxChanges) {
     if (maxChanges < 1 || maxChanges > kMostNearChanges)
         throw std::invalid_argument("near copies: changes out of range");
 }
 
 std::vector<std::uint32_t> NearCopies::groups() const {
-    const std::size_t count = m_values.size();
+    const std::size_t count = m_sounds.size();
     const auto blocks = static_cast<std::size_t>(m_maxChanges + 1);
     Joined joined(count);
 
-    // Parameter p belongs to block p % blocks: each block takes from every operator and from
-    // the voice's own values, so that voices that share an operator left at its defaults
-    // do not share a bucket for that alone.
-    std::array<std::uint8_t, kComparedParameterCount> blockOf{};
-    for (std::size_t p = 0; p < blockOf.size(); ++p) blockOf[p] = static_cast<std::uint8_t>(p % blocks);
-    // Each block's values folded into 32 bits: two blocks that only hash alike are told
-    // apart when their sounds are compared whole.
-    std::vector<std::uint32_t> hashes(count * blocks);
+    // Byte i of a sound belongs to block i % blocks, with the parameters it holds: each block
+    // takes from every operator and from the voice's own values, so that voices that share
+    // an operator left at its defaults do not share a bucket for that alone. Here, each
+    // block's bytes of each word a sound is read in.
+    std::array<std::array<std::uint64_t, kSoundWords>, kMostNearChanges + 1> blockBytes{};
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t w = 0; w < kSoundWords; ++w) {
+            std::array<std::uint8_t, 8> bytes{};
+            for (std::size_t j = 0; j < bytes.size(); ++j)
+                if (firstReadIn(w, j) && (soundWordStart(w) + j) % blocks == b) bytes[j] = 0xFF;
+            blockBytes[b][w] = std::bit_cast<std::uint64_t>(bytes);
+        }
+    // Each block's bytes folded into 32 bits, block after block: two blocks that only hash
+    // alike are told apart when their sounds are compared whole. This table and the sorting's
+    // are in large pieces: in small pages, their page faults cost as much as the sorting.
+    LargeArray<std::uint32_t> hashes(blocks * count);
     for (std::size_t s = 0; s < count; ++s) {
-        const ParameterValues& values = m_values[s];
-        std::array<BlockHash, kMostNearChanges + 1> lanes{};
-        for (std::size_t p = 0; p < values.size(); ++p) lanes[blockOf[p]].add(values[p]);
-        for (std::size_t b = 0; b < blocks; ++b)
-            hashes[s * blocks + b] = static_cast<std::uint32_t>(lanes[b].lane ^ (lanes[b].lane >> 32));
+        std::array<std::uint64_t, kSoundWords> words;
+        for (std::size_t w = 0; w < kSoundWords; ++w) words[w] = soundWord(m_sounds[s], w);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            BlockHash hash;
+            for (std::size_t w = 0; w < kSoundWords; ++w) hash.add(words[w] & blockBytes[b][w]);
+            hashes[b * count + s] = hash.folded();
+        }
     }
 
     // A block's buckets: its hash above, the sound below, sorted as one number.
-    std::vector<std::uint64_t> bucketed(count);
-    std::vector<std::uint64_t> spare;
+    LargeArray<std::uint64_t> bucketed(count);
+    LargeArray<std::uint64_t> spare(count);
     auto hashOf = [](std::uint64_t entry) { return entry >> 32; };
     for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t s = 0; s < count; ++s)
-            bucketed[s] = std::uint64_t{hashes[s * blocks + b]} << 32 | s;
+            bucketed[s] = std::uint64_t{hashes[b * count + s]} << 32 | s;
         sortByHighHalf(bucketed, spare);  // sounds in order within a bucket, as they were put
         // Within a bucket, every pair not yet joined is compared whole.
         for (std::size_t first = 0; first < count;) {
@@ -102,9 +129,7 @@ std::vector<std::uint32_t> NearCopies::groups() const {
         }
     }
 
-    std::vector<std::uint32_t> group(count);
-    for (std::size_t s = 0; s < count; ++s) group[s] = joined.root(static_cast<std::uint32_t>(s));
-    return group;
+    return std::move(joined).roots();
 }
 
 }  // namespace voxtrail

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "LargeMemory.h"
-#include "PackedVoice.h"
 #include "VoiceDistance.h"
+#include "VoiceSound.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,19 +15,17 @@ namespace voxtrail {
 //! The most changes --near takes: beyond it, voices have little of one another left.
 inline constexpr int kMostNearChanges = 8;
 
-//! The distinct sounds of an archive, added in order (numbers 0, 1, 2 ...), grouped once
-//! all are in. Pairs are never compared all with all (200,000 voices make 2e10 pairs):
-//! two sounds within K changes agree exactly on at least one of any K + 1 disjoint blocks
-//! of the parameters, so the sounds are bucketed by each block's values and only the sounds
-//! of one bucket are compared.
+//! Groups of near copies among distinct sounds (an archive's, as DistinctVoices keeps them:
+//! numbers 0, 1, 2 ...). Pairs are never compared all with all (200,000 voices make 2e10
+//! pairs): two sounds within K changes agree exactly on at least one of any K + 1 disjoint
+//! blocks of the parameters, so the sounds are bucketed by each block's values and only the
+//! sounds of one bucket are compared.
 class NearCopies {
 public:
-    //! maxChanges: 1 to kMostNearChanges.
-    explicit NearCopies(int maxChanges);
-
-    //! The next sound: its number is size() before the call.
-    void add(const PackedVoice& voice) { m_values.push_back(parameterValues(voice)); }
-    std::size_t size() const { return m_values.size(); }
+    //! sounds: read, not copied (kept by the caller while this is used); maxChanges: 1 to
+    //! kMostNearChanges.
+    NearCopies(const PieceArray<VoiceSound>& sounds, int maxChanges);
+    NearCopies(PieceArray<VoiceSound>&&, int) = delete;
 
     //! Each sound's group, by sound: the lowest number among the sounds joined to it (so a
     //! group is named by its first sound).
@@ -35,12 +33,12 @@ public:
 
     //! How many parameters two of the sounds differ in.
     int changes(std::uint32_t a, std::uint32_t b) const {
-        return parameterChanges(m_values[a], m_values[b]);
+        return a == b ? 0 : soundChanges(m_sounds[a], m_sounds[b]);
     }
 
 private:
+    const PieceArray<VoiceSound>& m_sounds;
     int m_maxChanges;
-    PieceArray<ParameterValues> m_values;
 };
 
 }  // namespace voxtrail

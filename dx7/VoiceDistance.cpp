@@ -3,6 +3,7 @@
 
 #include "FieldRanges.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,6 +85,56 @@ constexpr bool rangesDivideTheParts() {
 }
 static_assert(rangesDivideTheParts());
 
+// The bits that tell a sound's parameters apart, for soundChanges: each parameter's top
+// bit, and its bits below that; by byte, then as the words a sound is read in.
+struct ChangeBits {
+    std::array<std::uint8_t, kSoundSize> top{};
+    std::array<std::uint8_t, kSoundSize> below{};
+};
+
+constexpr ChangeBits listChangeBits() {
+    ChangeBits bits;
+    for (const Place& p : kPlaces) {
+        const auto top = static_cast<std::uint8_t>(std::bit_floor(unsigned{p.mask}));
+        bits.top[p.byte] |= top;
+        bits.below[p.byte] |= static_cast<std::uint8_t>(p.mask & ~top);
+    }
+    return bits;
+}
+
+// A sound keeps exactly its parameters' bits: two sounds are the same when nothing changes.
+constexpr bool soundKeepsExactlyTheParameters() {
+    constexpr ChangeBits bits = listChangeBits();
+    for (std::size_t i = 0; i < kSoundMask.size(); ++i)
+        if ((bits.top[i] | bits.below[i]) != kSoundMask[i]) return false;
+    return true;
+}
+static_assert(soundKeepsExactlyTheParameters());
+
+struct ChangeWords {
+    std::array<std::uint64_t, kSoundWords> top{};
+    std::array<std::uint64_t, kSoundWords> below{};
+};
+
+constexpr ChangeWords listChangeWords() {
+    constexpr ChangeBits bits = listChangeBits();
+    ChangeWords words;
+    for (std::size_t w = 0; w < kSoundWords; ++w) {
+        std::array<std::uint8_t, 8> top{};
+        std::array<std::uint8_t, 8> below{};
+        for (std::size_t j = 0; j < 8; ++j) {
+            if (!firstReadIn(w, j)) continue;  // counted in the word before
+            top[j] = bits.top[soundWordStart(w) + j];
+            below[j] = bits.below[soundWordStart(w) + j];
+        }
+        words.top[w] = std::bit_cast<std::uint64_t>(top);
+        words.below[w] = std::bit_cast<std::uint64_t>(below);
+    }
+    return words;
+}
+
+constexpr ChangeWords kChangeWords = listChangeWords();
+
 std::int64_t weighOne(const Place& place, int a, int b) {
     return place.kind ? kDistanceParts : std::abs(a - b) * place.perStep;
 }
@@ -125,22 +176,40 @@ VoiceDistance voiceDistance(const PackedVoice& a, const PackedVoice& b) {
     return d;
 }
 
-DistanceFrom::DistanceFrom(const PackedVoice& from) : m_share(kNameOffset) {
+DistanceFrom::DistanceFrom(const PackedVoice& from) {
+    std::array<std::size_t, kNameOffset> sharedAt{};  // a byte's place in m_shared + 1; 0: none
     for (const Place& p : kPlaces) {
         const int mine = (from.bytes[p.byte] & p.mask) >> p.shift;
+        if (p.mask == 0x7F && !p.kind && p.perStep == kPlainStep) {
+            m_plainBits[p.byte] = 0x7F;
+            m_plain[p.byte] = static_cast<std::uint8_t>(mine);
+            continue;
+        }
+        if (sharedAt[p.byte] == 0) {
+            m_shared.push_back({p.byte, {}});
+            sharedAt[p.byte] = m_shared.size();
+        }
+        std::array<std::uint64_t, 256>& share = m_shared[sharedAt[p.byte] - 1].share;
         for (int byte = 0; byte < 256; ++byte) {
             const int theirs = (byte & p.mask) >> p.shift;
             if (theirs == mine) continue;
-            m_share[p.byte][static_cast<std::size_t>(byte)] +=
+            share[static_cast<std::size_t>(byte)] +=
                 (std::uint64_t{1} << kChangesShift) +
                 static_cast<std::uint64_t>(weighOne(p, mine, theirs));
         }
     }
 }
 
-int parameterChanges(const ParameterValues& a, const ParameterValues& b) {
+int soundChanges(const VoiceSound& a, const VoiceSound& b) {
+    // In each word, adding a parameter's lower bits to the bits that differ carries into its
+    // top bit when any of them is set, and never past it: the top bits left tell which
+    // parameters differ.
     int changes = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) changes += a[k] != b[k] ? 1 : 0;
+    for (std::size_t w = 0; w < kSoundWords; ++w) {
+        const std::uint64_t differ = soundWord(a, w) ^ soundWord(b, w);
+        const std::uint64_t below = kChangeWords.below[w];
+        changes += std::popcount((((differ & below) + below) | differ) & kChangeWords.top[w]);
+    }
     return changes;
 }
 

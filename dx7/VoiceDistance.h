@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PackedVoice.h"
+#include "VoiceSound.h"
 
 #include <array>
 #include <cstdint>
@@ -50,26 +51,45 @@ struct VoiceDistance {
 VoiceDistance voiceDistance(const PackedVoice& a, const PackedVoice& b);
 VoiceDistance voiceDistance(const ParameterValues& a, const ParameterValues& b);
 
-//! Distances from one voice to many (an archive's): a table made once for it gives what each
-//! byte of the other voice adds, so that each distance is one look-up a byte.
+//! Distances from one voice to many (an archive's), with what is made once for it: the bytes
+//! that each hold one parameter of range 99 (most of them) are compared as steps apart, all
+//! at once; for each other byte, a table gives what each of its values adds.
 class DistanceFrom {
 public:
     explicit DistanceFrom(const PackedVoice& from);
     VoiceDistance to(const PackedVoice& voice) const {
+        // Over whole bytes: a loop the compiler makes into a few vector instructions (a third
+        // less time than a look-up a byte).
+        int steps = 0;
+        int differ = 0;
+        for (std::size_t i = 0; i < voice.bytes.size(); ++i) {
+            const int d = (voice.bytes[i] & m_plainBits[i]) - m_plain[i];
+            steps += d < 0 ? -d : d;
+            differ += d != 0 ? 1 : 0;
+        }
         std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < m_share.size(); ++i) sum += m_share[i][voice.bytes[i]];
-        return {static_cast<int>(sum >> kChangesShift),
-                static_cast<std::int64_t>(sum & ((std::uint64_t{1} << kChangesShift) - 1))};
+        for (const Shared& s : m_shared) sum += s.share[voice.bytes[s.byte]];
+        return {differ + static_cast<int>(sum >> kChangesShift),
+                steps * kPlainStep +
+                    static_cast<std::int64_t>(sum & ((std::uint64_t{1} << kChangesShift) - 1))};
     }
 
 private:
+    static constexpr std::int64_t kPlainStep = kDistanceParts / 99;
+    std::array<std::uint8_t, kVoiceSize> m_plainBits{};  // 0x7F where a byte is plain
+    std::array<std::uint8_t, kVoiceSize> m_plain{};      // the voice's own plain bytes
     // A byte's share: its changes above this bit, its parts below.
     static constexpr int kChangesShift = 40;
-    std::vector<std::array<std::uint64_t, 256>> m_share;
+    struct Shared {
+        std::size_t byte;
+        std::array<std::uint64_t, 256> share;
+    };
+    std::vector<Shared> m_shared;
 };
 
-//! The changes alone, from values already taken.
-int parameterChanges(const ParameterValues& a, const ParameterValues& b);
+//! The changes alone, between two sounds (voiceSound): the same count as voiceDistance's
+//! for the voices they come from.
+int soundChanges(const VoiceSound& a, const VoiceSound& b);
 
 //! The distance as printed: two decimals ("1.02"); a change never shows as "0.00".
 std::string distanceNumber(double distance);

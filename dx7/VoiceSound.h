@@ -60,6 +60,27 @@ inline std::uint64_t maskedSoundWord(const PackedVoice& voice, std::size_t at) {
     return v & m;
 }
 
+//! A sound read a word at a time: its 14 whole words, then its last eight bytes as a word
+//! of their own (the first two of them already read in the word before).
+inline constexpr std::size_t kSoundWords = kSoundSize / 8 + 1;
+
+//! Where word w of a sound starts.
+constexpr std::size_t soundWordStart(std::size_t w) {
+    return w + 1 < kSoundWords ? w * 8 : kSoundSize - 8;
+}
+
+//! Whether byte j of word w is read there for the first time.
+constexpr bool firstReadIn(std::size_t w, std::size_t j) {
+    return soundWordStart(w) + j >= w * 8;
+}
+
+//! Word w of a sound.
+inline std::uint64_t soundWord(const VoiceSound& sound, std::size_t w) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, sound.data() + soundWordStart(w), 8);
+    return v;
+}
+
 //! The voice's sound, written where it is kept, a word at a time: made on the stack byte
 //! by byte and copied, a sound is read back before its bytes have all been stored, which
 //! stalls the processor.

@@ -58,6 +58,7 @@ TEST(VoiceDistance, EachChangeCountsByItsKind) {
         EXPECT_EQ(DistanceFrom(a).to(b), d);
         EXPECT_EQ(voiceDistance(b, a), d);
         EXPECT_EQ(voiceDistance(parameterValues(a), parameterValues(b)), d);
+        EXPECT_EQ(soundChanges(voiceSound(a), voiceSound(b)), c.changes);
         // Exactly what diff lists.
         EXPECT_EQ(voiceDifferences(a, b).size(), static_cast<std::size_t>(c.changes));
     }
@@ -71,6 +72,7 @@ TEST(VoiceDistance, TheNameAndUnsentBitsAreNoChangeEveryParameterIs) {
     renamed.bytes[110] |= 0x60;                         // the algorithm's bits 5 and 6
     renamed.bytes[operatorBlockStart(4) + 3] |= 0x80;   // bit 7 of a rate
     EXPECT_EQ(voiceDistance(v, renamed), VoiceDistance{});
+    EXPECT_EQ(soundChanges(voiceSound(v), voiceSound(renamed)), 0);
 
     // Every parameter from one end of its range to the other: each counts 1.
     const PackedVoice low = everyField([](Field) { return 0; });
@@ -79,6 +81,7 @@ TEST(VoiceDistance, TheNameAndUnsentBitsAreNoChangeEveryParameterIs) {
     EXPECT_EQ(all.changes, kComparedParameterCount);
     EXPECT_EQ(all.parts, kComparedParameterCount * kDistanceParts);
     EXPECT_EQ(DistanceFrom(low).to(high), all);
+    EXPECT_EQ(soundChanges(voiceSound(low), voiceSound(high)), kComparedParameterCount);
     EXPECT_EQ(voiceDifferences(low, high).size(), static_cast<std::size_t>(kComparedParameterCount));
     EXPECT_EQ(distanceText(all), "changes 145, distance 145.00");
     EXPECT_EQ(distanceText({1, kDistanceParts / 99}), "changes 1, distance 0.01");

@@ -55,6 +55,25 @@ std::vector<std::uint32_t> everyPair(const std::vector<PackedVoice>& voices, int
     return group;
 }
 
+// The short ways to a distance, against voiceDistance: the changes between two sounds, and
+// the distance from one voice to many, on voices a few changes apart, some changed in bits
+// the synthesizer never gets (every field of every packed byte comes up, alone and with its
+// neighbours).
+TEST(NearCopies, ShortWaysCountAsVoiceDistanceDoes) {
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const PackedVoice a = randomVoice(rng, "A");
+        PackedVoice b = changed(a, static_cast<int>(rng() % 12), rng);
+        if (trial % 3 == 0) b.bytes[rng() % kNameOffset] |= 0x80;
+        if (trial % 5 == 0) b.bytes[110] |= 0x60;  // the algorithm's unused bits
+        SCOPED_TRACE(trial);
+        const VoiceDistance d = voiceDistance(a, b);
+        EXPECT_EQ(soundChanges(voiceSound(a), voiceSound(b)), d.changes);
+        EXPECT_EQ(DistanceFrom(a).to(b), d);
+        EXPECT_EQ(DistanceFrom(b).to(a), d);
+    }
+}
+
 TEST(NearCopies, GroupsAsComparingEveryPairDoes) {
     // Families: chains of copies changed a little each step, branches, copies of copies and
     // exact copies, among voices of their own; and one voice a few changes from two families.
@@ -83,12 +102,14 @@ TEST(NearCopies, GroupsAsComparingEveryPairDoes) {
 
     for (int k : {1, 2, 3, 5, kMostNearChanges}) {
         SCOPED_TRACE(k);
-        NearCopies near(k);
-        for (const PackedVoice& v : voices) near.add(v);
+        PieceArray<VoiceSound> sounds;
+        for (const PackedVoice& v : voices) sounds.push_back(voiceSound(v));
+        const NearCopies near(sounds, k);
         EXPECT_EQ(near.groups(), everyPair(voices, k));
     }
-    EXPECT_THROW(NearCopies(0), std::invalid_argument);
-    EXPECT_THROW(NearCopies(kMostNearChanges + 1), std::invalid_argument);
+    const PieceArray<VoiceSound> none;
+    EXPECT_THROW(NearCopies(none, 0), std::invalid_argument);
+    EXPECT_THROW(NearCopies(none, kMostNearChanges + 1), std::invalid_argument);
 }
 
 // The archive the command tests read:
