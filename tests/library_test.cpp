@@ -6,6 +6,7 @@
 #include "BankFixtures.h"
 #include "InitVoice.h"
 #include "LibraryScan.h"
+#include "NearCount.h"
 #include "RecordingOutputService.h"
 #include "TestFiles.h"
 #include "VoiceDump.h"
@@ -141,6 +142,34 @@ TEST(LibraryIndex, TheSearchMatchesFindsRuleOnAnyNameBytes) {
             if (voiceNameMatches(voiceName(index.voice(row).voice), pattern)) expected.push_back(row);
         EXPECT_EQ(index.filter(pattern, false), expected) << pattern;
     }
+}
+
+TEST(NearCount, EachRowCountsTheVoicesOfItsNearCopyGroup) {
+    // A chain of one-change copies (through one another: one group), an exact copy of its
+    // first, and a voice far from all.
+    PackedVoice a = soundNumbered(1, "A"), b = a, c = a;
+    setField(b, Field::OL, 50, 1);
+    setField(c, Field::OL, 50, 1);
+    setField(c, Field::R1, 10, 2);
+    PackedVoice far = soundNumbered(2, "FAR");
+    for (int op = 1; op <= kOperatorCount; ++op)
+        for (Field f : {Field::R2, Field::L2, Field::OL, Field::FINE}) setField(far, f, 3, op);
+    LibraryBatch batch;
+    batch.files.push_back({"x.syx", "x.syx", {}});
+    const std::vector<std::pair<PackedVoice, std::uint32_t>> voices{{a, 0}, {b, 1}, {far, 2}, {a, 0}, {c, 3}};
+    std::uint32_t next = 0;
+    for (const auto& [voice, sound] : voices) {
+        batch.voices.push_back({0, static_cast<std::int32_t>(batch.voices.size() + 1), sound, sound == next, voice});
+        if (sound == next) ++next;
+    }
+    LibraryIndex index;
+    index.append(std::move(batch));
+    std::vector<std::uint32_t> counts;
+    {
+        NearCount count;
+        count.start(index, 1, [&](std::vector<std::uint32_t> got) { counts = std::move(got); });
+    }
+    EXPECT_EQ(counts, (std::vector<std::uint32_t>{4, 4, 1, 4, 4}));
 }
 
 TEST(LibraryIndex, ShownPathsAreRelativeToTheFolderFoundUnder) {

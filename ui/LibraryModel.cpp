@@ -37,8 +37,15 @@ void LibraryModel::append(LibraryBatch&& batch) {
         emit dataChanged(index(0, Copies), index(static_cast<int>(m_shown.size()) - 1, Copies));
 }
 
+void LibraryModel::setNearCounts(std::vector<std::uint32_t> counts) {
+    m_nearCounts = std::move(counts);
+    emit headerDataChanged(Qt::Horizontal, Copies, Copies);
+    if (!m_shown.empty()) emit dataChanged(index(0, Copies), index(rowCount() - 1, Copies));
+}
+
 void LibraryModel::clear() {
     beginResetModel();
+    m_nearCounts.clear();
     m_index.clear();
     m_shown.clear();
     m_distances.clear();
@@ -95,6 +102,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
                 case Copies:
                     if (showingChosenRows())
                         return QString::number(m_distances[static_cast<std::size_t>(index.row())], 'f', 2);
+                    if (row < m_nearCounts.size()) return m_nearCounts[row];
                     return m_index.copies(row);
                 default: return {};
             }
@@ -131,7 +139,10 @@ QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int 
         case File: return QStringLiteral("File");
         case Number: return QStringLiteral("No.");
         case Algorithm: return QStringLiteral("Alg");
-        case Copies: return showingChosenRows() ? QStringLiteral("Distance") : QStringLiteral("Copies");
+        case Copies:
+            return showingChosenRows()     ? QStringLiteral("Distance")
+                   : countingNearCopies() ? QStringLiteral("Near")
+                                          : QStringLiteral("Copies");
         default: return {};
     }
 }

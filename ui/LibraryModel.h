@@ -42,6 +42,10 @@ public:
     //! the copies (the similar voices of one).
     void showRows(std::vector<std::uint32_t> rows, std::vector<double> distances);
     bool showingChosenRows() const { return !m_distances.empty(); }
+    //! The copies column counts near copies from now on: counts by index row, for the rows
+    //! there are now (empty: exact copies again).
+    void setNearCounts(std::vector<std::uint32_t> counts);
+    bool countingNearCopies() const { return !m_nearCounts.empty(); }
 
     const LibraryIndex& library() const { return m_index; }
     //! The index row shown at row.
@@ -63,6 +67,7 @@ private:
     LibraryIndex m_index;
     std::vector<std::uint32_t> m_shown;
     std::vector<double> m_distances;  // with showRows: each shown row's distance
+    std::vector<std::uint32_t> m_nearCounts;  // by index row, when near copies are counted
     QString m_pattern;
     std::string m_latin1Pattern;
     bool m_onePerSound = false;

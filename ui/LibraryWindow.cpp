@@ -260,6 +260,7 @@ LibraryWindow::LibraryWindow(OutputService& service, LibraryOptions options, QWi
 
 LibraryWindow::~LibraryWindow() {
     m_scan.stop();
+    m_nearCount.wait();
     if (m_sendingBank) {
         m_bankSend->stop();
         m_bankSend->wait();
@@ -449,6 +450,9 @@ void LibraryWindow::buildActions() {
     m_bankView->addAction(slash);
     action(view, "Each sound once", {QKeySequence(Qt::CTRL | Qt::Key_U)}, [this] { m_onePerSound->toggle(); });
     action(view, "Similar voices", {QKeySequence(Qt::CTRL | Qt::Key_M)}, [this] { showSimilar(); }, m_list);
+    m_countNear = action(view, QString("Count near copies (%1 changes)").arg(kNearChanges),
+                         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}, [this] { countNearCopies(m_countNear->isChecked()); });
+    m_countNear->setCheckable(true);
     action(view, "Next pane", {QKeySequence(Qt::Key_F6)}, [this] { focusPane(+1); });
     action(view, "Previous pane", {QKeySequence(Qt::SHIFT | Qt::Key_F6)}, [this] { focusPane(-1); });
     action(view, "Refresh ports", {QKeySequence(Qt::Key_F5)}, [this] { refreshPorts(); });
@@ -488,6 +492,7 @@ void LibraryWindow::arrived(LibraryBatch&& batch, const LibraryProgress& progres
     showProgress();
     if (progress.finished) {
         m_scanFinished = true;
+        if (m_countNear->isChecked()) countNearCopies(true);
         if (m_trace) m_trace->scanDone();
         emit scanDone();
     }
@@ -829,6 +834,30 @@ void LibraryWindow::showSimilar() {
     }
     setStatus("The voices nearest " + libraryNameText(index.voice(from).voice).trimmed() +
               " (one of each sound); typing in the search field lists by name again.");
+}
+
+void LibraryWindow::countNearCopies(bool on) {
+    m_countNear->setChecked(on);
+    if (!on) {
+        m_nearCount.wait();
+        m_model->setNearCounts({});
+        return;
+    }
+    if (!m_scanFinished) {
+        setStatus("Near copies are counted once every file is read.");
+        return;
+    }
+    setStatus("Counting near copies...");
+    const int scan = m_scanNumber;
+    m_nearCount.start(m_model->library(), kNearChanges, [this, scan](std::vector<std::uint32_t> counts) {
+        auto shared = std::make_shared<std::vector<std::uint32_t>>(std::move(counts));
+        QMetaObject::invokeMethod(this, [this, scan, shared] {
+            if (scan != m_scanNumber || !m_countNear->isChecked()) return;
+            m_model->setNearCounts(std::move(*shared));
+            setStatus(QString("The copies column counts the voices at most %1 parameters apart, through one another.")
+                          .arg(kNearChanges));
+        }, Qt::QueuedConnection);
+    });
 }
 
 void LibraryWindow::focusPane(int step) {

@@ -11,6 +11,7 @@
 #include "LibraryModel.h"
 #include "LibraryScan.h"
 #include "MidiPort.h"
+#include "NearCount.h"
 #include "SendWorker.h"
 #include "TransmissionSequence.h"
 
@@ -90,6 +91,10 @@ public:
     bool saveBankAs();
     //! Lists the voices nearest the current row's.
     void showSimilar();
+    //! The copies column counts near copies (at most kNearChanges parameters apart), or
+    //! exact copies again.
+    void countNearCopies(bool on);
+    static constexpr int kNearChanges = 3;
 
 signals:
     //! Every file under the paths has been read.
@@ -131,6 +136,8 @@ private:
     LibraryOptions m_options;
     MidiPort m_port;
     LibraryScan m_scan;
+    NearCount m_nearCount;
+    QAction* m_countNear = nullptr;
     std::unique_ptr<Audition> m_audition;
     VoiceSender m_sender;
     std::unique_ptr<SendWorker> m_bankSend;
