@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #if !defined(_WIN32)
@@ -57,15 +58,19 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void closeOnSignals(QWidget& window) {
+void closeOnSignals(QWidget& window, std::function<void()> close = {}) {
     if (::pipe(g_signalPipe) != 0) return;
     for (int fd : g_signalPipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, close] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        window.close();
+        if (close) {
+            close();
+        } else {
+            window.close();
+        }
     });
     struct sigaction action {};
     action.sa_handler = &onSignal;
@@ -175,7 +180,8 @@ VOXTRAIL_EXPORT int voxtrail_runLibrary(const voxtrail::app::LibraryArgs* args) 
     options.bankFile = QFile::decodeName(args->bank.c_str());
     voxtrail::LibraryWindow window(output, std::move(options));
 #if !defined(_WIN32)
-    closeOnSignals(window);
+    // A signal ends the program without a question nobody may be there to answer.
+    closeOnSignals(window, [&window] { window.closeWithoutAsking(); });
 #endif
     window.show();
     return QApplication::exec();

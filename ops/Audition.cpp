@@ -34,7 +34,7 @@ std::vector<AuditionPacer::Message> AuditionPacer::due(TimePoint now, TimePoint&
         const Pick pick = *m_waiting;
         m_waiting.reset();
         out.push_back({Message::Kind::Dump, singleVoiceDump(pick.voice, pick.channel), pick.tag});
-        m_wireFree = std::max(m_wireFree.value_or(now), now) + kVoiceDumpWireTime;
+        m_wireFree = std::max(m_wireFree.value_or(now), now) + kAuditionSpacing;
         m_lastDumpAsked = now;
         if (pick.note) {
             out.push_back({Message::Kind::NoteOn, noteMessage(true, pick.channel), 0});

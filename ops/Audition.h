@@ -1,7 +1,7 @@
 // Hearing voices as they are picked: each pick goes to the synthesizer's edit buffer as one
 // single-voice dump. The MIDI wire carries a 163-byte dump in 52.2 ms and the synthesizer
-// must get each one whole, so a dump never starts sooner than 52.2 ms after the one before
-// started; at most one dump waits (a newer pick replaces it), so the last voice picked is
+// must get each one whole, so a dump never starts sooner than 52.2 ms (and a margin) after
+// the one before started; at most one dump waits (a newer pick replaces it), so the last voice picked is
 // always the last one sent, and holding a key down never builds a queue. Optionally a note
 // follows each dump (for rack synthesizers without a keyboard), and its note-off is always
 // sent: after its time, before the next dump, or when the audition ends.
@@ -27,6 +27,11 @@ namespace voxtrail {
 //! The time a 163-byte dump takes on the MIDI wire (10 bits a byte at 31,250 baud),
 //! rounded up to a tenth of a millisecond.
 inline constexpr std::chrono::microseconds kVoiceDumpWireTime{52200};
+//! What the audition leaves between the starts of two dumps: the wire time, and a margin
+//! for the way to the synthesizer, which hands messages on in periods of its own (a JACK
+//! server's period is a few milliseconds): two dumps handed on 52.2 ms apart could
+//! otherwise leave it closer together.
+inline constexpr std::chrono::microseconds kAuditionSpacing = kVoiceDumpWireTime + std::chrono::milliseconds(6);
 //! The note played after a dump: C3 (as Yamaha numbers notes), velocity 100, one second.
 inline constexpr int kAuditionNote = 60;
 inline constexpr int kAuditionVelocity = 100;

@@ -899,8 +899,15 @@ bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void LibraryWindow::closeWithoutAsking() {
+    if (m_bankModel->bank().modified())
+        std::fprintf(stderr, "voxtrail: the library's bank had changes that were not saved\n");
+    m_closeWithoutAsking = true;
+    close();
+}
+
 void LibraryWindow::closeEvent(QCloseEvent* event) {
-    if (m_bankModel->bank().modified()) {
+    if (m_bankModel->bank().modified() && !m_closeWithoutAsking) {
         const QString question = "The bank has changes that are not saved. Close the library and lose them?";
         if (!askUser || !askUser(question, {}, true)) {
             event->ignore();

@@ -68,6 +68,9 @@ public:
     //! false, with the reason on the status line, when it holds no bank.
     bool openBank(const QString& path);
     bool scanFinished() const { return m_scanFinished; }
+    //! Closes without asking about a bank with changes not saved (a signal to end): says on
+    //! standard error that they are lost.
+    void closeWithoutAsking();
 
     //! Asks the user (question true: yes or no) or tells them; a message box by default.
     std::function<bool(const QString& text, const QString& details, bool question)> askUser;
@@ -166,6 +169,7 @@ private:
     bool m_scanFinished = false;
     int m_scanNumber = 0;  // the scan whose batches are taken
     bool m_portEverOpened = false;
+    bool m_closeWithoutAsking = false;
     std::unique_ptr<LibraryTrace> m_trace;
 };
 
