@@ -821,8 +821,11 @@ protected:
     //! in before (lines for the source); its port is client + ":out".
     std::unique_ptr<Child> startSource(const std::string& client, const test::Bytes& message,
                                        const std::string& before = "") {
+        return startSourceOf(client, before + sourceEvents(message));
+    }
+    //! The same with the lines for the source as they are.
+    std::unique_ptr<Child> startSourceOf(const std::string& client, const std::string& text) {
         const fs::path events = m_dir / (client + ".events");
-        const std::string text = before + sourceEvents(message);
         test::writeBytes(events, test::Bytes(text.begin(), text.end()));
         auto source = std::make_unique<Child>(
             std::vector<std::string>{VOXTRAIL_SOURCE, client, events.string()},
@@ -866,6 +869,26 @@ TEST_F(JackReceive, SplitDumpsWithClockBytesInsideAreWrittenByteForByte) {
             << err("receive");
         EXPECT_NE(err("receive").find(c.said), std::string::npos) << err("receive");
     }
+}
+
+// A cycle the server drops while a dump comes in (here the source holds up the graph) is
+// lost input: receive says so and writes nothing, never a dump that may miss a piece.
+TEST_F(JackReceive, ACycleDroppedDuringADumpIsLostInputAndNothingIsWritten) {
+    std::string events = sourceEvents(dumpFixture(9, 1));
+    std::size_t at = 0;
+    for (int piece = 0; piece < 6; ++piece) at = events.find('\n', at) + 1;
+    events.insert(at, "stall 100\n");
+    auto source = startSourceOf("vxstall", events);
+    const fs::path file = m_dir / "stalled.syx";
+    const auto exit = receive("vxstall:out", file);
+    ASSERT_TRUE(exit) << "receive did not end";
+    EXPECT_TRUE(exit->exitedWith(1)) << err("receive");
+    EXPECT_NE(err("receive").find("vxstall:out failed: the JACK server dropped a cycle (an xrun) "
+                                  "while a dump was coming in; bytes of it may have been lost; "
+                                  "nothing was written\n"),
+              std::string::npos)
+        << err("receive");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(JackReceive, AWrongChecksumIsNamedAndTheFileIsStillWritten) {
