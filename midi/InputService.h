@@ -37,6 +37,12 @@ public:
 
     //! Whether the port and the system behind it still work; cheap enough to ask often.
     virtual MidiStatus health() { return MidiStatus::success(); }
+    //! How often so far input may have been lost while the port went on working (with
+    //! JACK: cycles the server dropped). The receiver decides whether one mattered: only
+    //! what was under way at the time can have lost a piece.
+    virtual std::uint64_t inputGaps() { return 0; }
+    //! What such a gap is, for the receiver's message.
+    virtual std::string describeGap() { return "input may have been lost"; }
 };
 
 struct [[nodiscard]] OpenedInput {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -815,14 +816,49 @@ std::string sourceEvents(const test::Bytes& message) {
     return events;
 }
 
+// What receive says, after the port, when the server dropped a cycle during a dump.
+constexpr std::string_view kLostInput =
+    " failed: the JACK server dropped a cycle (an xrun) while a dump was coming in; bytes of it "
+    "may have been lost; nothing was written\n";
+
 class JackReceive : public JackEndToEnd {
 protected:
+    // The private dummy server shares a busy build machine with other builds (and the
+    // program may run under the sanitizers), so now and then it drops a cycle, and the MIDI
+    // of that cycle is gone. receive then says so, writes nothing and fails, as it must.
+    // A larger period would make that rarer, not impossible, and would change the timing
+    // the send tests check. So an exchange that got that report, and only that one, is run
+    // again from the start (a fresh source); any other outcome counts the first time, and
+    // a run that says nothing of an xrun is never repeated, so a fault cannot hide.
+    static constexpr int kAttempts = 3;
+
+    //! Runs exchange (its source, receive writing its output under tag, and anything
+    //! else it needs afresh each time) until receive reports no lost input, at most
+    //! kAttempts times; the last exit.
+    std::optional<Exit> repeatIfInputLost(const std::string& tag,
+                                          const std::function<std::optional<Exit>()>& exchange) {
+        for (int attempt = 1;; ++attempt) {
+            std::optional<Exit> exit = exchange();
+            const std::string said = err(tag);
+            if (!exit || said.find(kLostInput) == std::string::npos || attempt == kAttempts)
+                return exit;
+            // Lost input ends the receive as a failure that wrote nothing.
+            EXPECT_TRUE(exit->exitedWith(1)) << said;
+            std::printf("[ NOTE     ] %s: the JACK server dropped a cycle during the dump; "
+                        "attempt %d of %d\n",
+                        tag.c_str(), attempt + 1, kAttempts);
+            RecordProperty("repeated_after_lost_input", attempt);
+        }
+    }
     //! A source named client that sends message as sourceEvents splits it, after the events
     //! in before (lines for the source); its port is client + ":out".
     std::unique_ptr<Child> startSource(const std::string& client, const test::Bytes& message,
                                        const std::string& before = "") {
+        return startSourceOf(client, before + sourceEvents(message));
+    }
+    //! The same with the lines for the source as they are.
+    std::unique_ptr<Child> startSourceOf(const std::string& client, const std::string& text) {
         const fs::path events = m_dir / (client + ".events");
-        const std::string text = before + sourceEvents(message);
         test::writeBytes(events, test::Bytes(text.begin(), text.end()));
         auto source = std::make_unique<Child>(
             std::vector<std::string>{VOXTRAIL_SOURCE, client, events.string()},
@@ -856,9 +892,11 @@ TEST_F(JackReceive, SplitDumpsWithClockBytesInsideAreWrittenByteForByte) {
         SCOPED_TRACE(c.name);
         const test::Bytes dump = dumpFixture(c.format, c.channel);
         const std::string client = std::string("vxsrc") + c.name;
-        auto source = startSource(client, dump);
         const fs::path file = m_dir / ("received-" + std::string(c.name) + ".syx");
-        const auto exit = receive(client + ":out", file);
+        const auto exit = repeatIfInputLost("receive", [&] {
+            auto source = startSource(client, dump);
+            return receive(client + ":out", file);
+        });
         ASSERT_TRUE(exit) << "receive did not end";
         EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
         EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
@@ -868,11 +906,30 @@ TEST_F(JackReceive, SplitDumpsWithClockBytesInsideAreWrittenByteForByte) {
     }
 }
 
+// A cycle the server drops while a dump comes in (here the source holds up the graph) is
+// lost input: receive says so and writes nothing, never a dump that may miss a piece.
+TEST_F(JackReceive, ACycleDroppedDuringADumpIsLostInputAndNothingIsWritten) {
+    std::string events = sourceEvents(dumpFixture(9, 1));
+    std::size_t at = 0;
+    for (int piece = 0; piece < 6; ++piece) at = events.find('\n', at) + 1;
+    events.insert(at, "stall 100\n");
+    auto source = startSourceOf("vxstall", events);
+    const fs::path file = m_dir / "stalled.syx";
+    const auto exit = receive("vxstall:out", file);
+    ASSERT_TRUE(exit) << "receive did not end";
+    EXPECT_TRUE(exit->exitedWith(1)) << err("receive");
+    EXPECT_NE(err("receive").find("vxstall:out" + std::string(kLostInput)), std::string::npos)
+        << err("receive");
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(JackReceive, AWrongChecksumIsNamedAndTheFileIsStillWritten) {
     const test::Bytes dump = dumpFixture(9, 1, true);
-    auto source = startSource("vxbad", dump);
     const fs::path file = m_dir / "bad.syx";
-    const auto exit = receive("vxbad:out", file);
+    const auto exit = repeatIfInputLost("receive", [&] {
+        auto source = startSource("vxbad", dump);
+        return receive("vxbad:out", file);
+    });
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->exitedWith(1)) << err("receive");
     EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
@@ -892,7 +949,10 @@ TEST_F(JackReceive, AnExistingFileIsReplacedOnlyWithForce) {
                                   " exists; receive never replaces a file without --force\n");
     EXPECT_EQ(test::readText(file), "old");
 
-    const auto forced = receive("vxkeep:out", file, {"--force"});
+    const auto forced = repeatIfInputLost("receive", [&] {
+        auto again = startSource("vxkeep2", dump);
+        return receive("vxkeep2:out", file, {"--force"});
+    });
     ASSERT_TRUE(forced);
     EXPECT_TRUE(forced->exitedWith(0)) << err("receive");
     EXPECT_EQ(test::readText(file), std::string(dump.begin(), dump.end()));
@@ -903,15 +963,18 @@ TEST_F(JackReceive, AnExistingFileIsReplacedOnlyWithForce) {
 TEST_F(JackReceive, ADumpThatCannotBeWrittenWhereAskedIsKeptElsewhere) {
     const test::Bytes dump = dumpFixture(9, 1);
     const std::string whole(dump.begin(), dump.end());
-    // About 1.5 s before the dump, for the file to appear meanwhile.
-    auto source = startSource("vxlate", dump, "wait 560\n");
     const fs::path file = m_dir / "late.syx";
-    auto waiting = voxtrail({"receive", "--port", "vxlate:out", "-o", file.string(), "--midi-api",
-                             "jack", "--timeout", "20"},
-                            "late");
-    ASSERT_TRUE(waitForText(m_dir / "late.err", "Waiting for a DX7 dump", 10s)) << err("late");
-    test::writeBytes(file, {'n', 'e', 'w'});
-    const auto exit = waiting->wait(25s);
+    const auto exit = repeatIfInputLost("late", [&]() -> std::optional<Exit> {
+        fs::remove(file);
+        // About 1.5 s before the dump, for the file to appear meanwhile.
+        auto source = startSource("vxlate", dump, "wait 560\n");
+        auto waiting = voxtrail({"receive", "--port", "vxlate:out", "-o", file.string(),
+                                 "--midi-api", "jack", "--timeout", "20"},
+                                "late");
+        if (!waitForText(m_dir / "late.err", "Waiting for a DX7 dump", 10s)) return std::nullopt;
+        test::writeBytes(file, {'n', 'e', 'w'});
+        return waiting->wait(25s);
+    });
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->exitedWith(1)) << err("late");
     EXPECT_EQ(test::readText(file), "new");
@@ -923,11 +986,13 @@ TEST_F(JackReceive, ADumpThatCannotBeWrittenWhereAskedIsKeptElsewhere) {
         << err("late");
 
     if (!fs::exists("/dev/full")) return;
-    auto again = startSource("vxfull", dump);
-    const auto full = voxtrail({"receive", "--port", "vxfull:out", "-o", "/dev/full", "--force",
-                                "--midi-api", "jack", "--timeout", "20"},
-                               "full", {}, m_dir.path())
-                          ->wait(25s);
+    const auto full = repeatIfInputLost("full", [&] {
+        auto again = startSource("vxfull", dump);
+        return voxtrail({"receive", "--port", "vxfull:out", "-o", "/dev/full", "--force",
+                         "--midi-api", "jack", "--timeout", "20"},
+                        "full", {}, m_dir.path())
+            ->wait(25s);
+    });
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->exitedWith(1)) << err("full");
     const std::string said = err("full");
@@ -945,8 +1010,10 @@ TEST_F(JackReceive, ADumpThatCannotBeWrittenWhereAskedIsKeptElsewhere) {
 TEST_F(JackReceive, IgnoredInputIsCountedNotListed) {
     std::string before;
     for (int i = 0; i < 600; ++i) before += "10\n";
-    auto source = startSource("vxnoise", dumpFixture(0, 1), before);
-    const auto exit = receive("vxnoise:out", m_dir / "quiet.syx");
+    const auto exit = repeatIfInputLost("receive", [&] {
+        auto source = startSource("vxnoise", dumpFixture(0, 1), before);
+        return receive("vxnoise:out", m_dir / "quiet.syx");
+    });
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
     const std::string said = err("receive");
@@ -971,14 +1038,19 @@ TEST_F(JackReceive, TheRequestGoesToTheOutputPort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(round);
         const std::string tag = std::to_string(round++);
-        auto sink = startSink("vxreq" + tag);
-        auto source = startSource("vxans" + tag, dumpFixture(0, 1));
         std::vector<std::string> more{"--request-from", "vxreq" + tag + ":in"};
         more.insert(more.end(), c.args.begin(), c.args.end());
-        const auto exit = receive("vxans" + tag + ":out", m_dir / ("answer" + tag + ".syx"), more);
+        std::vector<Arrival> arrivals;
+        const auto exit = repeatIfInputLost("receive", [&] {
+            auto sink = startSink("vxreq" + tag);
+            auto source = startSource("vxans" + tag, dumpFixture(0, 1));
+            auto received =
+                receive("vxans" + tag + ":out", m_dir / ("answer" + tag + ".syx"), more);
+            arrivals = stopSink(std::move(sink), "vxreq" + tag);
+            return received;
+        });
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->exitedWith(0)) << err("receive");
-        const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxreq" + tag);
         ASSERT_EQ(arrivals.size(), 1u);
         EXPECT_EQ(arrivals[0].bytes, c.request);
     }

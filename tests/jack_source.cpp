@@ -1,7 +1,9 @@
 // A MIDI source for the end-to-end tests: a JACK output port "out" that, once something
 // is connected to it, sends the events listed in a file, one event per period, and
 // stays until it is terminated. Each line of the file is one event, as hex bytes, or
-// "wait N": N periods without an event (375 periods a second at 48 kHz / 128). Prints
+// "wait N": N periods without an event (375 periods a second at 48 kHz / 128), or
+// "stall MS": before the next event, one process callback that takes MS milliseconds, so
+// that the server drops a cycle (an xrun). Prints
 // "ready" once the port exists and "sent" once every event is out.
 //
 // usage: voxtrail_jack_source CLIENT_NAME EVENTS_FILE
@@ -30,6 +32,7 @@ std::vector<Event> g_events;
 std::atomic<std::size_t> g_next{0};
 std::uint64_t g_connectedFor = 0;
 std::vector<std::uint64_t> g_waitBefore;  // periods to wait before each event
+std::vector<unsigned> g_stallBefore;      // milliseconds to stall before each event
 std::uint64_t g_waited = 0;
 
 int process(jack_nframes_t frames, void*) {
@@ -43,6 +46,11 @@ int process(jack_nframes_t frames, void*) {
     if (++g_connectedFor < kSettlePeriods || next >= g_events.size()) return 0;
     if (g_waited < g_waitBefore[next]) {
         ++g_waited;
+        return 0;
+    }
+    if (g_stallBefore[next] > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_stallBefore[next]));
+        g_stallBefore[next] = 0;
         return 0;
     }
     const Event& event = g_events[next];
@@ -62,11 +70,17 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[2]);
     std::uint64_t wait = 0;
+    unsigned stall = 0;
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         if (line.rfind("wait ", 0) == 0) {
             std::string word;
             fields >> word >> wait;
+            continue;
+        }
+        if (line.rfind("stall ", 0) == 0) {
+            std::string word;
+            fields >> word >> stall;
             continue;
         }
         Event event;
@@ -75,7 +89,9 @@ int main(int argc, char** argv) {
         if (!event.empty()) {
             g_events.push_back(std::move(event));
             g_waitBefore.push_back(wait);
+            g_stallBefore.push_back(stall);
             wait = 0;
+            stall = 0;
         }
     }
 

@@ -14,11 +14,11 @@ using test::Bytes;
 
 struct Scheduled {
     std::chrono::milliseconds at;
-    Bytes bytes;
+    Bytes bytes;  // none: a gap in the input (as a JACK xrun), told at that time
 };
 
-// Time moves only while the loop waits: to the next scripted event (which the input then
-// delivers) or to the loop's own deadline, whichever comes first.
+// Time moves only while the loop waits: to the next scripted events (which the input then
+// delivers, all of one time at once) or to the loop's own deadline, whichever comes first.
 class ScriptedClock : public ReceiveClock {
 public:
     ScriptedClock(RecordingInputService& input, std::vector<Scheduled> script)
@@ -28,9 +28,14 @@ public:
     void waitForInput(InputQueue&, MidiTime until) override {
         ++waits;
         if (m_next < m_script.size() && m_script[m_next].at <= until) {
-            const Scheduled& event = m_script[m_next++];
-            m_now = std::max<MidiTime>(m_now, event.at);
-            EXPECT_TRUE(m_input.deliver(event.bytes, m_now));
+            const auto at = m_script[m_next].at;
+            m_now = std::max<MidiTime>(m_now, at);
+            for (; m_next < m_script.size() && m_script[m_next].at == at; ++m_next) {
+                if (m_script[m_next].bytes.empty())
+                    m_input.loseInput();
+                else
+                    EXPECT_TRUE(m_input.deliver(m_script[m_next].bytes, m_now));
+            }
             return;
         }
         m_now = std::max(m_now, until);
@@ -239,6 +244,73 @@ TEST(ReceiveDump, ProgressGrowsWithTheMessageUnderWay) {
     const ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events);
     EXPECT_EQ(outcome.result, ReceiveOutcome::Result::Received);
     EXPECT_EQ(progress, (std::vector<std::size_t>{1000, 2000, 3000, 4000}));
+}
+
+// A gap in the input fails the wait only when it can have cut a dump; a gap while the
+// input is idle, or in other input, lets the wait go on.
+TEST(ReceiveDump, AGapFailsTheWaitOnlyWhenItCanHaveCutADump) {
+    using Result = ReceiveOutcome::Result;
+    const Bytes voice = voiceDump(5);
+    const Bytes shortVoice = [&voice] {  // a voice that lost 20 bytes in the middle
+        Bytes bytes = voice;
+        bytes.erase(bytes.begin() + 60, bytes.begin() + 80);
+        return bytes;
+    }();
+    const Bytes gap;
+    struct Case {
+        const char* name;
+        std::vector<Scheduled> script;
+        Result result;
+        std::string lines;  // ignored, one a line
+    };
+    const Case cases[] = {
+        {"inside a dump", {{10ms, slice(voice, 0, 50)}, {15ms, gap}, {20ms, slice(voice, 50, 163)}},
+         Result::InputFailed, ""},
+        {"told with the dump's last bytes",
+         {{10ms, slice(voice, 0, 50)}, {20ms, gap}, {20ms, slice(voice, 50, 163)}},
+         Result::InputFailed, ""},
+        // Told only after the rest of the dump came and was found short.
+        {"told just after a dump that came short", {{10ms, shortVoice}, {60ms, gap}},
+         Result::InputFailed, "ignored system exclusive from Yamaha, 143 bytes: F0 43 04 00 01 "
+                              "1B 00 01 ...\n"},
+        {"before a dump", {{10ms, gap}, {500ms, voice}}, Result::Received, ""},
+        {"after a note", {{10ms, {0x90, 0x3C, 0x40}}, {12ms, gap}, {500ms, voice}},
+         Result::Received, "ignored note on, channel 1: 90 3C 40\n"},
+        {"inside another maker's system exclusive",
+         {{10ms, {0xF0, 0x41, 0x10, 0x42}}, {12ms, gap}, {14ms, {0x12, 0xF7}}, {500ms, voice}},
+         Result::Received, "ignored system exclusive from manufacturer 0x41, 6 bytes: F0 41 10 42 12 F7\n"},
+        {"long after a dump that came short", {{10ms, shortVoice}, {1000ms, gap}},
+         Result::TimedOut, "ignored system exclusive from Yamaha, 143 bytes: F0 43 04 00 01 "
+                           "1B 00 01 ...\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingInputService input({"synth"});
+        InputQueue queue;
+        OpenedInput opened = input.open(0, queue.callback());
+        ASSERT_TRUE(opened);
+        ScriptedClock clock(input, c.script);
+        std::string lines;
+        ReceiveEvents events;
+        events.onIgnored = [&](const std::string&, const std::string& line) {
+            lines += "ignored " + line + "\n";
+        };
+        const ReceiveOutcome outcome =
+            receiveDump(queue, *opened.connection, clock, events, MidiTime(3s));
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(lines, c.lines);
+        if (c.result == Result::InputFailed) {
+            EXPECT_EQ(outcome.reason,
+                      "a gap in the input while a dump was coming in; bytes of it may have been "
+                      "lost");
+        }
+        if (c.result == Result::Received) {
+            ASSERT_TRUE(outcome.dump);
+            EXPECT_EQ(outcome.dump->bytes, voice);
+        } else {
+            EXPECT_FALSE(outcome.dump);
+        }
+    }
 }
 
 TEST(InputQueue, AFloodIsCutAndSaidSo) {

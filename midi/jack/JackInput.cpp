@@ -3,7 +3,10 @@
 // The process callback copies each event, length first, into a ring buffer (no locks,
 // no allocation there); a reader thread of ours drains it every few milliseconds and
 // hands the events to the callback. Events that do not fit are counted as lost and
-// health() says so.
+// health() says so. A cycle the server dropped (an xrun) may have lost the events of that
+// cycle; inputGaps() counts those, and the receiver, who knows what was under way, decides.
+// (A jump in the frame time is no such sign: the dummy driver skips frames for every
+// client alike, the source's too, and nothing is lost.)
 #include "JackInput.h"
 
 #include "JackSupport.h"
@@ -109,6 +112,9 @@ public:
         }
         return MidiStatus::success();
     }
+
+    std::uint64_t inputGaps() override { return m_client->xruns(); }
+    std::string describeGap() override { return "the JACK server dropped a cycle (an xrun)"; }
 
     // Runs on the server's process thread.
     void process(jack_nframes_t frames) override {

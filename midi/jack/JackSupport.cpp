@@ -74,6 +74,7 @@ std::shared_ptr<Client> Client::open(const std::string& name, std::string& error
     jack_on_shutdown(opened.handle, &Client::onShutdown, callbacks);
     // Set once, while the client is inactive, as libjack requires.
     jack_set_process_callback(opened.handle, &Client::onProcess, callbacks);
+    jack_set_xrun_callback(opened.handle, &Client::onXrun, callbacks);
     return client;
 }
 
@@ -130,6 +131,11 @@ int Client::onProcess(jack_nframes_t frames, void* callbacks) {
     ++state->inCallback;
     if (ProcessTarget* target = state->target.load()) target->process(frames);
     --state->inCallback;
+    return 0;
+}
+
+int Client::onXrun(void* callbacks) {
+    static_cast<Callbacks*>(callbacks)->xruns.fetch_add(1);
     return 0;
 }
 

@@ -52,6 +52,9 @@ public:
 
     jack_client_t* handle() const { return m_handle; }
     bool serverGone() const { return m_callbacks->serverGone.load(); }
+    //! The xruns the server has told of so far: cycles in which some client, perhaps
+    //! this one, did not finish in time.
+    std::uint64_t xruns() const { return m_callbacks->xruns.load(); }
     //! False once the server went away or a call to it did not come back.
     bool usable() const { return !serverGone() && !m_givenUp.load(); }
     //! Marks the server as not answering: nothing more is asked of it through this client.
@@ -80,12 +83,14 @@ private:
         std::atomic<bool> serverGone{false};
         std::atomic<ProcessTarget*> target{nullptr};
         std::atomic<int> inCallback{0};
+        std::atomic<std::uint64_t> xruns{0};
     };
 
     Client(jack_client_t* handle, Callbacks* callbacks)
         : m_handle(handle), m_callbacks(callbacks) {}
     static void onShutdown(void* callbacks);
     static int onProcess(jack_nframes_t frames, void* callbacks);
+    static int onXrun(void* callbacks);
 
     jack_client_t* m_handle;
     Callbacks* m_callbacks;

@@ -18,6 +18,11 @@ public:
         if (!m_state->healthFailure.empty()) return MidiStatus::failure(m_state->healthFailure);
         return MidiStatus::success();
     }
+    std::uint64_t inputGaps() override {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->gaps;
+    }
+    std::string describeGap() override { return "a gap in the input"; }
 
 private:
     std::shared_ptr<State> m_state;
@@ -36,6 +41,11 @@ void RecordingInputService::failOpen(int device, std::string reason) {
 void RecordingInputService::failHealth(std::string reason) {
     std::lock_guard lock(m_state->mutex);
     m_state->healthFailure = std::move(reason);
+}
+
+void RecordingInputService::loseInput() {
+    std::lock_guard lock(m_state->mutex);
+    ++m_state->gaps;
 }
 
 bool RecordingInputService::deliver(std::span<const std::uint8_t> bytes,

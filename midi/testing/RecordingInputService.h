@@ -20,6 +20,8 @@ public:
     void failOpen(int device, std::string reason);
     //! health() of the open connections fails with reason from now on.
     void failHealth(std::string reason);
+    //! Counts a gap in the input of the open connections, as a JACK xrun would.
+    void loseInput();
     //! Hands an event to the callback of the open port, as the backend's thread would.
     //! False when no port is open.
     bool deliver(std::span<const std::uint8_t> bytes, std::chrono::microseconds time);
@@ -38,6 +40,7 @@ private:
         std::vector<std::string> names;
         std::map<int, std::string> openFailures;
         std::string healthFailure;
+        std::uint64_t gaps = 0;
         std::vector<int> opened;
         InputCallback callback;  // of the open connection
         int openConnections = 0;
