@@ -26,53 +26,73 @@ bool hasWildcards(std::string_view pattern) {
 void LibraryIndex::append(LibraryBatch&& batch) {
     const auto firstFile = static_cast<std::uint32_t>(m_files.size());
     for (LibraryFile& file : batch.files) m_files.push_back(std::move(file));
-    m_voices.reserve(m_voices.size() + batch.voices.size());
-    m_foldedNames.reserve(m_foldedNames.size() + batch.voices.size());
-    for (LibraryVoice& v : batch.voices) {
+    if (batch.voices.empty()) return;
+    Chunk chunk;
+    chunk.first = m_size;
+    chunk.voices = std::move(batch.voices);
+    chunk.foldedNames.resize(chunk.voices.size());
+    for (std::size_t k = 0; k < chunk.voices.size(); ++k) {
+        LibraryVoice& v = chunk.voices[k];
         v.file += firstFile;
         if (v.sound >= m_copies.size()) m_copies.resize(v.sound + 1, 0);
         ++m_copies[v.sound];
-        m_foldedNames.push_back(foldedName(v.voice));
-        m_voices.push_back(v);
+        chunk.foldedNames[k] = foldedName(v.voice);
     }
+    m_size += chunk.voices.size();
+    m_chunks.push_back(std::move(chunk));
 }
 
 void LibraryIndex::clear() {
     *this = LibraryIndex{};
 }
 
+const LibraryIndex::Chunk& LibraryIndex::chunkOf(std::size_t row) const {
+    const auto after = std::upper_bound(m_chunks.begin(), m_chunks.end(), row,
+                                        [](std::size_t r, const Chunk& c) { return r < c.first; });
+    return *(after - 1);
+}
+
 std::vector<std::uint32_t> LibraryIndex::filter(std::string_view pattern, bool onePerSound,
                                                 std::size_t from) const {
     std::vector<std::uint32_t> rows;
-    const std::size_t end = m_voices.size();
-    auto keep = [&](std::size_t row) {
-        if (!onePerSound || m_voices[row].firstOfSound) rows.push_back(static_cast<std::uint32_t>(row));
-    };
-    if (pattern.empty()) {
-        for (std::size_t row = from; row < end; ++row) keep(row);
-        return rows;
-    }
-    if (hasWildcards(pattern) || pattern.find('\0') != std::string_view::npos) {
-        for (std::size_t row = from; row < end; ++row)
-            if (voiceNameMatches(voiceName(m_voices[row].voice), pattern)) keep(row);
-        return rows;
-    }
-    // A part of the name, without regard to case: over the folded names, ten bytes a row.
+    const bool wildcards = hasWildcards(pattern) || pattern.find('\0') != std::string_view::npos;
     std::string folded(pattern);
     for (char& c : folded) c = foldAscii(c);
-    if (folded.size() > kNameLength) return rows;
+    if (!wildcards && folded.size() > static_cast<std::size_t>(kNameLength)) return rows;
+    for (const Chunk& chunk : m_chunks) {
+        if (chunk.first + chunk.voices.size() <= from) continue;
+        const std::size_t start = from > chunk.first ? from - chunk.first : 0;
+        auto keep = [&](std::size_t k) {
+            if (!onePerSound || chunk.voices[k].firstOfSound)
+                rows.push_back(static_cast<std::uint32_t>(chunk.first + k));
+        };
+        if (pattern.empty()) {
+            for (std::size_t k = start; k < chunk.voices.size(); ++k) keep(k);
+        } else if (wildcards) {
+            for (std::size_t k = start; k < chunk.voices.size(); ++k)
+                if (voiceNameMatches(voiceName(chunk.voices[k].voice), pattern)) keep(k);
+        } else {
+            searchChunk(chunk, start, folded, keep);
+        }
+    }
+    return rows;
+}
+
+template <class Keep>
+void LibraryIndex::searchChunk(const Chunk& chunk, std::size_t from, std::string_view folded,
+                               Keep keep) const {
+    // A part of the name, without regard to case: over the folded names, ten bytes a row.
     const std::size_t last = kNameLength - folded.size();
     const char first = folded[0];
-    for (std::size_t row = from; row < end; ++row) {
-        const char* name = m_foldedNames[row].data();
+    for (std::size_t k = from; k < chunk.foldedNames.size(); ++k) {
+        const char* name = chunk.foldedNames[k].data();
         for (std::size_t at = 0; at <= last; ++at) {
             if (name[at] == first && std::memcmp(name + at, folded.data(), folded.size()) == 0) {
-                keep(row);
+                keep(k);
                 break;
             }
         }
     }
-    return rows;
 }
 
 std::string shownLibraryPath(std::string_view path, std::span<const std::string> roots) {

@@ -43,14 +43,17 @@ public:
     void append(LibraryBatch&& batch);
     void clear();
 
-    std::size_t size() const { return m_voices.size(); }
-    const LibraryVoice& voice(std::size_t row) const { return m_voices[row]; }
+    std::size_t size() const { return m_size; }
+    const LibraryVoice& voice(std::size_t row) const {
+        const Chunk& chunk = chunkOf(row);
+        return chunk.voices[row - chunk.first];
+    }
     const LibraryFile& file(std::uint32_t number) const { return m_files[number]; }
     std::size_t fileCount() const { return m_files.size(); }
     std::size_t soundCount() const { return m_copies.size(); }
     //! How many voices of the archive (so far) have this row's sound: 1 for a voice
     //! without copies.
-    std::uint32_t copies(std::size_t row) const { return m_copies[m_voices[row].sound]; }
+    std::uint32_t copies(std::size_t row) const { return m_copies[voice(row).sound]; }
 
     //! The rows whose names match pattern as find matches them (an empty pattern: every
     //! row), from row `from` on; onePerSound keeps only each sound's first copy.
@@ -58,11 +61,21 @@ public:
                                       std::size_t from = 0) const;
 
 private:
+    // The voices as the batches brought them: each batch's list is kept as it came (never
+    // copied again as the library grows), with each row's name, ASCII letters folded to
+    // lower case and cut at its first zero byte (zeros after it), which the search reads.
+    struct Chunk {
+        std::size_t first = 0;  // the row of voices[0]
+        std::vector<LibraryVoice> voices;
+        std::vector<std::array<char, kNameLength>> foldedNames;
+    };
+    const Chunk& chunkOf(std::size_t row) const;
+    template <class Keep>
+    void searchChunk(const Chunk& chunk, std::size_t from, std::string_view folded, Keep keep) const;
+
     std::vector<LibraryFile> m_files;
-    std::vector<LibraryVoice> m_voices;
-    //! Each row's name, ASCII letters folded to lower case, cut at its first zero byte
-    //! (zeros after it): the search reads only these.
-    std::vector<std::array<char, kNameLength>> m_foldedNames;
+    std::vector<Chunk> m_chunks;
+    std::size_t m_size = 0;
     //! Copies of each sound so far, by sound number.
     std::vector<std::uint32_t> m_copies;
 };

@@ -31,10 +31,16 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
         LibraryBatch batch;
         LibraryProgress progress;
         Clock::time_point lastHanded = Clock::now();
+        // Each batch's list becomes one piece of the library as it is: made room for at
+        // once, and cut to its size when handed on half empty (the ones the clock sends).
+        constexpr std::size_t kBatchVoices = 8192;
+        batch.voices.reserve(kBatchVoices);
         auto handOn = [&] {
             progress.voices += batch.voices.size();
+            if (batch.voices.size() < kBatchVoices / 2) batch.voices.shrink_to_fit();
             if (callbacks.onBatch) callbacks.onBatch(std::move(batch), progress);
             batch = LibraryBatch{};
+            batch.voices.reserve(kBatchVoices);
             lastHanded = Clock::now();
         };
 
@@ -62,7 +68,8 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
                 std::string shown = shownLibraryPath(file.path, paths);
                 batch.files.push_back({std::move(file.path), std::move(shown), std::move(file.damage)});
             }
-            if (Clock::now() - lastHanded >= batchEvery) handOn();
+            if (batch.voices.size() + kBatchVoices / 16 > kBatchVoices || Clock::now() - lastHanded >= batchEvery)
+                handOn();
         };
         scan.problem = [&](const ScanProblem& problem) {
             if (problem.kind == ScanProblem::Kind::Unreadable) ++progress.unreadable;

@@ -19,7 +19,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 namespace voxtrail {
 namespace {

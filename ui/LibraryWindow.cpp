@@ -32,7 +32,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -315,20 +315,24 @@ void LibraryWindow::buildControls() {
 
     auto* split = new QSplitter(Qt::Horizontal, central);
     m_model = new LibraryModel(this);
-    m_list = new QTreeView(split);
+    // A table, not a tree: its rows are laid out from one row height, so that hundreds of
+    // thousands of them arrive and are filtered without a pass over each.
+    m_list = new QTableView(split);
     m_list->setObjectName("LibraryList");
     m_list->setModel(m_model);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setItemsExpandable(false);
-    m_list->setAllColumnsShowFocus(true);
+    m_list->setShowGrid(false);
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
+    m_list->horizontalHeader()->setHighlightSections(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setDragEnabled(true);
     m_list->setDragDropMode(QAbstractItemView::DragOnly);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->header()->setStretchLastSection(false);
-    m_list->header()->setSectionResizeMode(LibraryModel::File, QHeaderView::Stretch);
+    m_list->horizontalHeader()->setStretchLastSection(false);
+    m_list->horizontalHeader()->setSectionResizeMode(LibraryModel::File, QHeaderView::Stretch);
     m_list->setColumnWidth(LibraryModel::Name, 120);
     m_list->setColumnWidth(LibraryModel::Number, 50);
     m_list->setColumnWidth(LibraryModel::Algorithm, 40);

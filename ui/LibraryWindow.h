@@ -29,7 +29,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QTreeView;
+class QTableView;
 class QAction;
 
 namespace voxtrail {
@@ -79,7 +79,7 @@ public:
 
     // For the tests and the trace.
     QLineEdit* searchField() const { return m_search; }
-    QTreeView* list() const { return m_list; }
+    QTableView* list() const { return m_list; }
     QListView* bankView() const;
     LibraryModel* model() const { return m_model; }
     BankModel* bankModel() const { return m_bankModel; }
@@ -150,7 +150,7 @@ private:
     BankModel* m_bankModel = nullptr;
     QLineEdit* m_search = nullptr;
     QCheckBox* m_onePerSound = nullptr;
-    QTreeView* m_list = nullptr;
+    QTableView* m_list = nullptr;
     BankSlotsView* m_bankView = nullptr;
     QLabel* m_bankTitle = nullptr;
     VoiceWindow* m_picture = nullptr;
