@@ -79,7 +79,9 @@ def library_run(voxtrail, tmp, display, trace, typing):
         rss = resident_kib(process.pid)
         if typing:
             time.sleep(0.5)
-            xdotool(display, "search", "--sync", "--name", "Voxtrail library", "windowactivate", "--sync")
+            # No window manager on the bare server: the window is given the focus directly.
+            xdotool(display, "search", "--sync", "--onlyvisible", "--name", "Voxtrail library",
+                    "windowfocus", "--sync")
             xdotool(display, "key", "ctrl+f")
             for key in KEYS:
                 xdotool(display, "key", key)
