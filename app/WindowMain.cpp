@@ -166,15 +166,33 @@ VOXTRAIL_EXPORT int voxtrail_runLibrary(const voxtrail::app::LibraryArgs* args) 
         std::fputs("voxtrail: no display to open the library window on (DISPLAY is not set)\n", stderr);
         return 1;
     }
+    nameApplication();
+    voxtrail::LibraryOptions options;
+    for (const std::string& path : args->paths) options.paths << QFile::decodeName(path.c_str());
+    // The files are read while the toolkit starts: the scan begins before the window, and
+    // its batches wait in the inbox until the window takes them.
+    const QStringList paths = options.paths.isEmpty() ? voxtrail::rememberedLibraryPaths() : options.paths;
+    if (!paths.isEmpty()) {
+        auto inbox = std::make_shared<voxtrail::LibraryInbox>();
+        auto scan = std::make_shared<voxtrail::LibraryScan>();
+        std::vector<std::string> roots;
+        for (const QString& path : voxtrail::absoluteLibraryPaths(paths))
+            roots.push_back(QFile::encodeName(path).toStdString());
+        voxtrail::LibraryScan::Callbacks callbacks;
+        callbacks.onBatch = [inbox](voxtrail::LibraryBatch&& batch, const voxtrail::LibraryProgress& progress) {
+            inbox->put(std::move(batch), progress);
+        };
+        scan->start(std::move(roots), std::move(callbacks));
+        options.startedScan = std::move(scan);
+        options.startedInbox = std::move(inbox);
+    }
+
     static char name[] = "voxtrail";
     static char* argv[] = {name, nullptr};
     int argc = 1;
     QApplication application(argc, argv);
-    nameApplication();
 
     LazySystemOutput output(args->midiApi);
-    voxtrail::LibraryOptions options;
-    for (const std::string& path : args->paths) options.paths << QFile::decodeName(path.c_str());
     options.port = QString::fromStdString(args->port);
     options.channel = args->channel;
     options.bankFile = QFile::decodeName(args->bank.c_str());

@@ -2,10 +2,13 @@
 #include "LibraryIndex.h"
 
 #include "ArchiveScan.h"
+#include "LargeMemory.h"
 #include "NaturalOrder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace voxtrail {
 namespace {
@@ -23,8 +26,33 @@ bool hasWildcards(std::string_view pattern) {
 
 }  // namespace
 
+struct LibraryVoices::Memory {
+    LargePiece piece{kLargePage};
+};
+
+static_assert(std::is_trivially_copyable_v<LibraryVoice>);
+const std::size_t LibraryVoices::kRoom = kLargePage / sizeof(LibraryVoice);
+
+LibraryVoices::LibraryVoices()
+    : m_memory(std::make_unique<Memory>()), m_data(static_cast<LibraryVoice*>(m_memory->piece.data())) {}
+LibraryVoices::~LibraryVoices() = default;
+LibraryVoices::LibraryVoices(LibraryVoices&& other) noexcept
+    : m_memory(std::move(other.m_memory)), m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)) {}
+LibraryVoices& LibraryVoices::operator=(LibraryVoices&& other) noexcept {
+    m_memory = std::move(other.m_memory);
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    return *this;
+}
+
+bool LibraryVoices::push_back(const LibraryVoice& voice) {
+    if (full()) return false;
+    m_data[m_size++] = voice;
+    return true;
+}
+
 void LibraryIndex::append(LibraryBatch&& batch) {
-    const auto firstFile = static_cast<std::uint32_t>(m_files.size());
     for (LibraryFile& file : batch.files) m_files.push_back(std::move(file));
     if (batch.voices.empty()) return;
     Chunk chunk;
@@ -32,8 +60,7 @@ void LibraryIndex::append(LibraryBatch&& batch) {
     chunk.voices = std::move(batch.voices);
     chunk.foldedNames.resize(chunk.voices.size());
     for (std::size_t k = 0; k < chunk.voices.size(); ++k) {
-        LibraryVoice& v = chunk.voices[k];
-        v.file += firstFile;
+        const LibraryVoice& v = chunk.voices[k];
         if (v.sound >= m_copies.size()) m_copies.resize(v.sound + 1, 0);
         ++m_copies[v.sound];
         chunk.foldedNames[k] = foldedName(v.voice);
@@ -52,9 +79,33 @@ const LibraryIndex::Chunk& LibraryIndex::chunkOf(std::size_t row) const {
     return *(after - 1);
 }
 
+bool LibraryIndex::plainPattern(std::string_view pattern) {
+    return !hasWildcards(pattern) && pattern.find('\0') == std::string_view::npos;
+}
+
+std::vector<std::uint32_t> LibraryIndex::filterAmong(const std::vector<std::uint32_t>& rows,
+                                                     std::string_view pattern) const {
+    std::vector<std::uint32_t> kept;
+    std::string folded(pattern);
+    for (char& c : folded) c = foldAscii(c);
+    for (const std::uint32_t row : rows) {
+        const Chunk& chunk = chunkOf(row);
+        const std::size_t k = row - chunk.first;
+        const bool matches =
+            plainPattern(pattern)
+                ? folded.empty() || (folded.size() <= static_cast<std::size_t>(kNameLength) &&
+                                     std::string_view(chunk.foldedNames[k].data(), kNameLength).find(folded) !=
+                                         std::string_view::npos)
+                : voiceNameMatches(voiceName(chunk.voices[k].voice), pattern);
+        if (matches) kept.push_back(row);
+    }
+    return kept;
+}
+
 std::vector<std::uint32_t> LibraryIndex::filter(std::string_view pattern, bool onePerSound,
                                                 std::size_t from) const {
     std::vector<std::uint32_t> rows;
+    if (pattern.empty() && !onePerSound) rows.reserve(m_size > from ? m_size - from : 0);
     const bool wildcards = hasWildcards(pattern) || pattern.find('\0') != std::string_view::npos;
     std::string folded(pattern);
     for (char& c : folded) c = foldAscii(c);

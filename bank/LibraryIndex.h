@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,36 @@ struct LibraryVoice {
     PackedVoice voice;
 };
 
+//! The voices of one batch, in order: room for a fixed number made at once, in memory
+//! the kernel can back with huge pages (filled 4 KiB at a time, 400,000 voices cost tens of
+//! thousands of page faults, longer than reading the archive). Moved, never copied.
+class LibraryVoices {
+public:
+    //! Room for this many voices (what one 2 MiB piece holds).
+    static const std::size_t kRoom;
+
+    LibraryVoices();
+    ~LibraryVoices();
+    LibraryVoices(LibraryVoices&&) noexcept;
+    LibraryVoices& operator=(LibraryVoices&&) noexcept;
+
+    //! False, and nothing added, once full.
+    bool push_back(const LibraryVoice& voice);
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    bool full() const { return m_size == kRoom; }
+    LibraryVoice& operator[](std::size_t k) { return m_data[k]; }
+    const LibraryVoice& operator[](std::size_t k) const { return m_data[k]; }
+    LibraryVoice* begin() { return m_data; }
+    LibraryVoice* end() { return m_data + m_size; }
+
+private:
+    struct Memory;
+    std::unique_ptr<Memory> m_memory;
+    LibraryVoice* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 //! A file the voices came from.
 struct LibraryFile {
     std::string path;       //!< as reached from the paths given
@@ -33,8 +64,9 @@ struct LibraryFile {
 //! The files and voices that arrived since the last batch (from the scan's thread).
 struct LibraryBatch {
     std::vector<LibraryFile> files;
-    //! Their voices, in order; each `file` counts from the first file of this batch.
-    std::vector<LibraryVoice> voices;
+    //! Their voices, in order; each `file` numbers the files of the whole scan (a file's
+    //! voices may go on in the next batch).
+    LibraryVoices voices;
 };
 
 class LibraryIndex {
@@ -59,6 +91,13 @@ public:
     //! row), from row `from` on; onePerSound keeps only each sound's first copy.
     std::vector<std::uint32_t> filter(std::string_view pattern, bool onePerSound,
                                       std::size_t from = 0) const;
+    //! The rows among `rows` whose names match pattern, in their order: a search narrowed
+    //! as more of a name is typed.
+    std::vector<std::uint32_t> filterAmong(const std::vector<std::uint32_t>& rows,
+                                           std::string_view pattern) const;
+    //! Whether pattern is a plain part of a name (no '*', '?' or zero byte): every name
+    //! matching a longer pattern that contains it then matches it too.
+    static bool plainPattern(std::string_view pattern);
 
 private:
     // The voices as the batches brought them: each batch's list is kept as it came (never
@@ -66,7 +105,7 @@ private:
     // lower case and cut at its first zero byte (zeros after it), which the search reads.
     struct Chunk {
         std::size_t first = 0;  // the row of voices[0]
-        std::vector<LibraryVoice> voices;
+        LibraryVoices voices;
         std::vector<std::array<char, kNameLength>> foldedNames;
     };
     const Chunk& chunkOf(std::size_t row) const;

@@ -31,17 +31,20 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
         LibraryBatch batch;
         LibraryProgress progress;
         Clock::time_point lastHanded = Clock::now();
-        // Each batch's list becomes one piece of the library as it is: made room for at
-        // once, and cut to its size when handed on half empty (the ones the clock sends).
-        constexpr std::size_t kBatchVoices = 8192;
-        batch.voices.reserve(kBatchVoices);
+        // Each batch's list becomes one piece of the library as it is. A batch goes on when
+        // its room is full, or when the clock says so and it holds enough to be worth a
+        // piece (or has waited long): the list grows while the files are read.
+        std::uint32_t filesWithVoices = 0;
         auto handOn = [&] {
             progress.voices += batch.voices.size();
-            if (batch.voices.size() < kBatchVoices / 2) batch.voices.shrink_to_fit();
             if (callbacks.onBatch) callbacks.onBatch(std::move(batch), progress);
             batch = LibraryBatch{};
-            batch.voices.reserve(kBatchVoices);
             lastHanded = Clock::now();
+        };
+        auto due = [&] {
+            const auto waited = Clock::now() - lastHanded;
+            return (waited >= batchEvery && batch.voices.size() >= LibraryVoices::kRoom / 8) ||
+                   waited >= 5 * batchEvery;
         };
 
         ScanCallbacks scan;
@@ -53,7 +56,9 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
                 ++progress.filesWithout;
             } else {
                 sounds.addAll(file.voices, file.soundHashes, ids);
-                const auto number = static_cast<std::uint32_t>(batch.files.size());
+                const std::uint32_t number = filesWithVoices++;
+                std::string shown = shownLibraryPath(file.path, paths);
+                batch.files.push_back({std::move(file.path), std::move(shown), std::move(file.damage)});
                 for (std::size_t k = 0; k < file.voices.size(); ++k) {
                     LibraryVoice v;
                     v.file = number;
@@ -63,13 +68,12 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
                     v.firstOfSound = ids[k] == nextSound;
                     if (v.firstOfSound) ++nextSound;
                     v.voice = file.voices[k].voice;
+                    // A file larger than the room left goes on in the next batch.
+                    if (batch.voices.full()) handOn();
                     batch.voices.push_back(v);
                 }
-                std::string shown = shownLibraryPath(file.path, paths);
-                batch.files.push_back({std::move(file.path), std::move(shown), std::move(file.damage)});
             }
-            if (batch.voices.size() + kBatchVoices / 16 > kBatchVoices || Clock::now() - lastHanded >= batchEvery)
-                handOn();
+            if (batch.voices.full() || due()) handOn();
         };
         scan.problem = [&](const ScanProblem& problem) {
             if (problem.kind == ScanProblem::Kind::Unreadable) ++progress.unreadable;
@@ -78,7 +82,7 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
         };
         scan.progress = [&](std::size_t, std::size_t found) {
             progress.filesFound = found;
-            if (Clock::now() - lastHanded >= batchEvery) handOn();
+            if (due()) handOn();
         };
         const ScanTotals totals = scanArchive(paths, scan);
         progress.finished = true;
@@ -87,6 +91,36 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
         handOn();
         m_done = true;
     });
+}
+
+void LibraryInbox::put(LibraryBatch&& batch, const LibraryProgress& progress) {
+    std::function<void()> arrived;
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiting.emplace_back(std::move(batch), progress);
+        arrived = m_arrived;
+    }
+    if (arrived) arrived();
+}
+
+void LibraryInbox::onArrival(std::function<void()> arrived) {
+    bool waiting = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_arrived = arrived;
+        waiting = !m_waiting.empty();
+    }
+    if (waiting && arrived) arrived();
+}
+
+std::optional<LibraryInbox::Arrival> LibraryInbox::takeOne(bool& more) {
+    std::lock_guard lock(m_mutex);
+    more = false;
+    if (m_waiting.empty()) return std::nullopt;
+    Arrival first = std::move(m_waiting.front());
+    m_waiting.erase(m_waiting.begin());
+    more = !m_waiting.empty();
+    return first;
 }
 
 }  // namespace voxtrail

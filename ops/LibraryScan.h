@@ -10,8 +10,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace voxtrail {
@@ -55,6 +58,25 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_done{false};
+};
+
+//! Batches kept until a front end takes them: for a scan started before the window that
+//! shows it exists (the scan then reads files while the window's toolkit starts).
+class LibraryInbox {
+public:
+    using Arrival = std::pair<LibraryBatch, LibraryProgress>;
+    //! From the scan's thread (a LibraryScan::Callbacks::onBatch).
+    void put(LibraryBatch&& batch, const LibraryProgress& progress);
+    //! From now on `arrived` is called after each batch put, on the scan's thread; at once
+    //! when batches wait already.
+    void onArrival(std::function<void()> arrived);
+    //! The first batch waiting, if any; more tells whether others wait behind it.
+    std::optional<Arrival> takeOne(bool& more);
+
+private:
+    std::mutex m_mutex;
+    std::vector<Arrival> m_waiting;
+    std::function<void()> m_arrived;
 };
 
 }  // namespace voxtrail

@@ -141,6 +141,9 @@ TEST(LibraryIndex, TheSearchMatchesFindsRuleOnAnyNameBytes) {
         for (std::uint32_t row = 0; row < index.size(); ++row)
             if (voiceNameMatches(voiceName(index.voice(row).voice), pattern)) expected.push_back(row);
         EXPECT_EQ(index.filter(pattern, false), expected) << pattern;
+        // Narrowed from the rows of a shorter part, as typing narrows the list.
+        const std::string_view shorter = std::string_view(pattern).substr(0, 1);
+        EXPECT_EQ(index.filterAmong(index.filter(shorter, false), pattern), expected) << pattern;
     }
 }
 

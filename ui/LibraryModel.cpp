@@ -24,6 +24,7 @@ LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
 void LibraryModel::append(LibraryBatch&& batch) {
     const std::size_t from = m_index.size();
     m_index.append(std::move(batch));
+    m_recent.clear();
     if (showingChosenRows()) return;
     std::vector<std::uint32_t> rows = m_index.filter(m_latin1Pattern, m_onePerSound, from);
     if (!rows.empty()) {
@@ -45,6 +46,7 @@ void LibraryModel::setNearCounts(std::vector<std::uint32_t> counts) {
 
 void LibraryModel::clear() {
     beginResetModel();
+    m_recent.clear();
     m_nearCounts.clear();
     m_index.clear();
     m_shown.clear();
@@ -53,13 +55,33 @@ void LibraryModel::clear() {
 }
 
 void LibraryModel::setFilter(const QString& pattern, bool onePerSound) {
+    // Typed text as name bytes: characters past Latin-1 match no name.
+    const std::string latin1 = pattern.toLatin1().toStdString();
+    std::vector<std::uint32_t> rows;
+    const auto recent = std::find_if(m_recent.begin(), m_recent.end(), [&](const Search& s) {
+        return s.pattern == latin1 && s.onePerSound == onePerSound;
+    });
+    if (recent != m_recent.end()) {
+        rows = recent->rows;
+    } else if (!showingChosenRows() && onePerSound == m_onePerSound && !m_latin1Pattern.empty() &&
+               LibraryIndex::plainPattern(m_latin1Pattern) && LibraryIndex::plainPattern(latin1) &&
+               latin1.find(m_latin1Pattern) != std::string::npos) {
+        // More of a name typed: its matches are among the rows shown.
+        rows = m_index.filterAmong(m_shown, latin1);
+    } else {
+        rows = m_index.filter(latin1, onePerSound);
+    }
+    constexpr std::size_t kRecentSearches = 8;
+    if (recent == m_recent.end()) {
+        if (m_recent.size() == kRecentSearches) m_recent.erase(m_recent.begin());
+        m_recent.push_back({latin1, onePerSound, rows});
+    }
     beginResetModel();
     m_pattern = pattern;
-    // Typed text as name bytes: characters past Latin-1 match no name.
-    m_latin1Pattern = pattern.toLatin1().toStdString();
+    m_latin1Pattern = latin1;
     m_onePerSound = onePerSound;
     m_distances.clear();
-    m_shown = m_index.filter(m_latin1Pattern, onePerSound);
+    m_shown = std::move(rows);
     endResetModel();
 }
 

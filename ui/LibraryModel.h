@@ -71,6 +71,14 @@ private:
     QString m_pattern;
     std::string m_latin1Pattern;
     bool m_onePerSound = false;
+    // The last searches' rows while the list does not grow: a key taken back shows them
+    // again at once.
+    struct Search {
+        std::string pattern;
+        bool onePerSound;
+        std::vector<std::uint32_t> rows;
+    };
+    std::vector<Search> m_recent;
     mutable BankVerdicts m_verdicts;
 };
 

@@ -248,9 +248,30 @@ LibraryWindow::LibraryWindow(OutputService& service, LibraryOptions options, QWi
     updateTitle();
 
     QStringList paths = m_options.paths;
-    QSettings settings;
-    if (paths.isEmpty()) paths = settings.value(kLibraryPathsKey).toStringList();
-    if (!paths.isEmpty()) {
+    if (paths.isEmpty()) paths = rememberedLibraryPaths();
+    if (m_options.startedScan && m_options.startedInbox) {
+        // The scan began before the window: its batches are taken from the inbox.
+        m_paths = absoluteLibraryPaths(paths);
+        if (m_options.rememberPaths) QSettings().setValue(kLibraryPathsKey, m_paths);
+        m_startedScan = std::move(m_options.startedScan);
+        const int scan = ++m_scanNumber;
+        std::shared_ptr<LibraryInbox> inbox = std::move(m_options.startedInbox);
+        m_progressLine->setText("Reading the archive...");
+        // One batch an event, so that what gathered while the window started never holds
+        // the event loop up for long.
+        auto takeOne = std::make_shared<std::function<void()>>();
+        *takeOne = [this, scan, inbox, weak = std::weak_ptr<std::function<void()>>(takeOne)] {
+            if (scan != m_scanNumber) return;
+            bool more = false;
+            if (std::optional<LibraryInbox::Arrival> arrival = inbox->takeOne(more))
+                arrived(std::move(arrival->first), arrival->second);
+            if (const auto again = weak.lock(); more && again)
+                QMetaObject::invokeMethod(this, *again, Qt::QueuedConnection);
+        };
+        m_takeFromInbox = takeOne;
+        m_startedInbox = inbox;
+        inbox->onArrival([this, takeOne] { QMetaObject::invokeMethod(this, *takeOne, Qt::QueuedConnection); });
+    } else if (!paths.isEmpty()) {
         openPaths(paths);
     } else {
         m_progressLine->setText("Open a folder of banks (Ctrl+O) to list its voices.");
@@ -259,6 +280,8 @@ LibraryWindow::LibraryWindow(OutputService& service, LibraryOptions options, QWi
 }
 
 LibraryWindow::~LibraryWindow() {
+    if (m_startedScan) m_startedScan->stop();
+    if (m_startedInbox) m_startedInbox->onArrival({});  // what it holds of this window goes
     m_scan.stop();
     m_nearCount.wait();
     if (m_sendingBank) {
@@ -462,15 +485,25 @@ void LibraryWindow::buildActions() {
     action(view, "Refresh ports", {QKeySequence(Qt::Key_F5)}, [this] { refreshPorts(); });
 }
 
-void LibraryWindow::openPaths(const QStringList& paths) {
+QStringList rememberedLibraryPaths() {
+    return QSettings().value(kLibraryPathsKey).toStringList();
+}
+
+QStringList absoluteLibraryPaths(const QStringList& paths) {
     QStringList absolute;
     for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
+    return absolute;
+}
+
+void LibraryWindow::openPaths(const QStringList& paths) {
+    const QStringList absolute = absoluteLibraryPaths(paths);
     m_paths = absolute;
     if (m_options.rememberPaths) QSettings().setValue(kLibraryPathsKey, absolute);
     startScan(absolute);
 }
 
 void LibraryWindow::startScan(const QStringList& paths) {
+    if (m_startedScan) m_startedScan->stop();
     m_scan.stop();
     m_model->clear();
     m_progress = {};
@@ -918,6 +951,7 @@ void LibraryWindow::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    if (m_startedScan) m_startedScan->stop();
     m_scan.stop();
     if (m_sendingBank) {
         m_bankSend->stop();

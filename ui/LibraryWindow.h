@@ -48,7 +48,17 @@ struct LibraryOptions {
     QString bankFile;
     //! Whether the paths are kept in the user's settings as the ones to open next time.
     bool rememberPaths = true;
+    //! A scan of `paths` already under way (started before the window, so that it reads
+    //! while the window starts), with the inbox its batches go to; null: the window starts
+    //! its own.
+    std::shared_ptr<LibraryScan> startedScan;
+    std::shared_ptr<LibraryInbox> startedInbox;
 };
+
+//! The paths the library lists when none are given: the ones it listed last time.
+QStringList rememberedLibraryPaths();
+//! paths as the library lists them: each made absolute.
+QStringList absoluteLibraryPaths(const QStringList& paths);
 
 //! The settings key of the paths the library listed last.
 inline constexpr const char* kLibraryPathsKey = "library/paths";
@@ -139,6 +149,9 @@ private:
     LibraryOptions m_options;
     MidiPort m_port;
     LibraryScan m_scan;
+    std::shared_ptr<LibraryScan> m_startedScan;  // a scan started before the window, if any
+    std::shared_ptr<LibraryInbox> m_startedInbox;
+    std::shared_ptr<std::function<void()>> m_takeFromInbox;
     NearCount m_nearCount;
     QAction* m_countNear = nullptr;
     std::unique_ptr<Audition> m_audition;
