@@ -169,23 +169,7 @@ VOXTRAIL_EXPORT int voxtrail_runLibrary(const voxtrail::app::LibraryArgs* args) 
     nameApplication();
     voxtrail::LibraryOptions options;
     for (const std::string& path : args->paths) options.paths << QFile::decodeName(path.c_str());
-    // The files are read while the toolkit starts: the scan begins before the window, and
-    // its batches wait in the inbox until the window takes them.
-    const QStringList paths = options.paths.isEmpty() ? voxtrail::rememberedLibraryPaths() : options.paths;
-    if (!paths.isEmpty()) {
-        auto inbox = std::make_shared<voxtrail::LibraryInbox>();
-        auto scan = std::make_shared<voxtrail::LibraryScan>();
-        std::vector<std::string> roots;
-        for (const QString& path : voxtrail::absoluteLibraryPaths(paths))
-            roots.push_back(QFile::encodeName(path).toStdString());
-        voxtrail::LibraryScan::Callbacks callbacks;
-        callbacks.onBatch = [inbox](voxtrail::LibraryBatch&& batch, const voxtrail::LibraryProgress& progress) {
-            inbox->put(std::move(batch), progress);
-        };
-        scan->start(std::move(roots), std::move(callbacks));
-        options.startedScan = std::move(scan);
-        options.startedInbox = std::move(inbox);
-    }
+    voxtrail::startLibraryScanEarly(options);
 
     static char name[] = "voxtrail";
     static char* argv[] = {name, nullptr};

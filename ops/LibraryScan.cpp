@@ -21,7 +21,6 @@ void LibraryScan::stop() {
 void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
                         std::chrono::milliseconds batchEvery) {
     stop();
-    m_done = false;
     m_thread = std::thread([this, paths = std::move(paths), callbacks = std::move(callbacks),
                             batchEvery] {
         using Clock = std::chrono::steady_clock;
@@ -89,7 +88,6 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
         progress.cancelled = totals.cancelled;
         progress.filesFound = std::max(progress.filesFound, progress.filesRead);
         handOn();
-        m_done = true;
     });
 }
 

@@ -52,12 +52,10 @@ public:
                std::chrono::milliseconds batchEvery = std::chrono::milliseconds(40));
     //! Stops the scan under way, if any, and waits for its thread.
     void stop();
-    bool running() const { return m_thread.joinable() && !m_done; }
 
 private:
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
-    std::atomic<bool> m_done{false};
 };
 
 //! Batches kept until a front end takes them: for a scan started before the window that

@@ -30,15 +30,21 @@ BankVerdict checkBankForWindow(const QString& path) {
     std::stable_partition(findings.begin(), findings.end(), [](const FileFinding& f) {
         return f.finding.severity == BankFinding::Severity::Error;
     });
-    for (const FileFinding& found : findings) {
-        const BankFinding& finding = found.finding;
-        // Names show their bytes above 127 as the characters of those codes, as the patch box does.
-        const QString name = QString::fromLatin1(finding.voiceName.data(),
-                                                 static_cast<qsizetype>(finding.voiceName.size()));
-        verdict.findings << QString::fromStdString(found.where +
-                                                   describeFinding(finding, name.toStdString()));
-    }
+    for (const FileFinding& found : findings) verdict.findings << findingInWords(found);
     return verdict;
+}
+
+QString findingInWords(const FileFinding& found) {
+    const BankFinding& finding = found.finding;
+    const QString name =
+        QString::fromLatin1(finding.voiceName.data(), static_cast<qsizetype>(finding.voiceName.size()));
+    return QString::fromStdString(found.where + describeFinding(finding, name.toStdString()));
+}
+
+QString wholeBankQuestion(const QString& which, int channel) {
+    return "Send " + which + " as a whole bank on channel " + QString::number(channel) +
+           "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
+           "The synthesizer's memory protect must be off.";
 }
 
 BankVerdict BankVerdicts::verdict(const QString& path) {

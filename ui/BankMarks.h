@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include "VoiceSource.h"
+
 namespace voxtrail {
 
 struct BankVerdict {
@@ -15,6 +17,13 @@ struct BankVerdict {
     bool sound = true;
     QStringList findings;  // in words: errors first, then warnings, each in the check's order
 };
+
+//! One finding of a file's check in words, its place first; name bytes above 127 as the
+//! characters of those codes, as the patch box shows them.
+QString findingInWords(const FileFinding& found);
+
+//! The question asked before a whole bank goes out on channel; which names the bank.
+QString wholeBankQuestion(const QString& which, int channel);
 
 //! The one call from the window into the bank check.
 BankVerdict checkBankForWindow(const QString& path);

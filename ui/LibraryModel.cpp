@@ -77,7 +77,6 @@ void LibraryModel::setFilter(const QString& pattern, bool onePerSound) {
         m_recent.push_back({latin1, onePerSound, rows});
     }
     beginResetModel();
-    m_pattern = pattern;
     m_latin1Pattern = latin1;
     m_onePerSound = onePerSound;
     m_distances.clear();

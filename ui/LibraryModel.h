@@ -52,7 +52,6 @@ public:
     std::uint32_t indexRow(int row) const { return m_shown[static_cast<std::size_t>(row)]; }
     //! The row that shows index row, or -1.
     int rowOf(std::uint32_t indexRow) const;
-    const QString& pattern() const { return m_pattern; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -68,7 +67,6 @@ private:
     std::vector<std::uint32_t> m_shown;
     std::vector<double> m_distances;  // with showRows: each shown row's distance
     std::vector<std::uint32_t> m_nearCounts;  // by index row, when near copies are counted
-    QString m_pattern;
     std::string m_latin1Pattern;
     bool m_onePerSound = false;
     // The last searches' rows while the list does not grow: a key taken back shows them

@@ -65,6 +65,23 @@ std::vector<std::uint32_t> rowsOf(const QMimeData* data) {
 }
 
 // Seconds since the system started, on the clock the process's start is counted on.
+// The paths the library lists when none are given: the ones it listed last time.
+QStringList rememberedLibraryPaths() {
+    return QSettings().value(kLibraryPathsKey).toStringList();
+}
+
+QStringList absoluteLibraryPaths(const QStringList& paths) {
+    QStringList absolute;
+    for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
+    return absolute;
+}
+
+std::vector<std::string> scanRoots(const QStringList& paths) {
+    std::vector<std::string> roots;
+    for (const QString& path : paths) roots.push_back(localPath(path));
+    return roots;
+}
+
 double bootSeconds() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
@@ -251,8 +268,7 @@ LibraryWindow::LibraryWindow(OutputService& service, LibraryOptions options, QWi
     if (paths.isEmpty()) paths = rememberedLibraryPaths();
     if (m_options.startedScan && m_options.startedInbox) {
         // The scan began before the window: its batches are taken from the inbox.
-        m_paths = absoluteLibraryPaths(paths);
-        if (m_options.rememberPaths) QSettings().setValue(kLibraryPathsKey, m_paths);
+        if (m_options.rememberPaths) QSettings().setValue(kLibraryPathsKey, absoluteLibraryPaths(paths));
         m_startedScan = std::move(m_options.startedScan);
         const int scan = ++m_scanNumber;
         std::shared_ptr<LibraryInbox> inbox = std::move(m_options.startedInbox);
@@ -268,7 +284,6 @@ LibraryWindow::LibraryWindow(OutputService& service, LibraryOptions options, QWi
             if (const auto again = weak.lock(); more && again)
                 QMetaObject::invokeMethod(this, *again, Qt::QueuedConnection);
         };
-        m_takeFromInbox = takeOne;
         m_startedInbox = inbox;
         inbox->onArrival([this, takeOne] { QMetaObject::invokeMethod(this, *takeOne, Qt::QueuedConnection); });
     } else if (!paths.isEmpty()) {
@@ -485,19 +500,22 @@ void LibraryWindow::buildActions() {
     action(view, "Refresh ports", {QKeySequence(Qt::Key_F5)}, [this] { refreshPorts(); });
 }
 
-QStringList rememberedLibraryPaths() {
-    return QSettings().value(kLibraryPathsKey).toStringList();
-}
-
-QStringList absoluteLibraryPaths(const QStringList& paths) {
-    QStringList absolute;
-    for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
-    return absolute;
+void startLibraryScanEarly(LibraryOptions& options) {
+    const QStringList paths = options.paths.isEmpty() ? rememberedLibraryPaths() : options.paths;
+    if (paths.isEmpty()) return;
+    auto inbox = std::make_shared<LibraryInbox>();
+    auto scan = std::make_shared<LibraryScan>();
+    LibraryScan::Callbacks callbacks;
+    callbacks.onBatch = [inbox](LibraryBatch&& batch, const LibraryProgress& progress) {
+        inbox->put(std::move(batch), progress);
+    };
+    scan->start(scanRoots(absoluteLibraryPaths(paths)), std::move(callbacks));
+    options.startedScan = std::move(scan);
+    options.startedInbox = std::move(inbox);
 }
 
 void LibraryWindow::openPaths(const QStringList& paths) {
     const QStringList absolute = absoluteLibraryPaths(paths);
-    m_paths = absolute;
     if (m_options.rememberPaths) QSettings().setValue(kLibraryPathsKey, absolute);
     startScan(absolute);
 }
@@ -508,8 +526,6 @@ void LibraryWindow::startScan(const QStringList& paths) {
     m_model->clear();
     m_progress = {};
     m_scanFinished = false;
-    std::vector<std::string> roots;
-    for (const QString& path : paths) roots.push_back(localPath(path));
     LibraryScan::Callbacks callbacks;
     // Batches still on their way from a scan given up since are left alone.
     const int scan = ++m_scanNumber;
@@ -520,7 +536,7 @@ void LibraryWindow::startScan(const QStringList& paths) {
         }, Qt::QueuedConnection);
     };
     m_progressLine->setText("Reading the archive...");
-    m_scan.start(std::move(roots), std::move(callbacks));
+    m_scan.start(scanRoots(paths), std::move(callbacks));
 }
 
 void LibraryWindow::arrived(LibraryBatch&& batch, const LibraryProgress& progress) {
@@ -738,16 +754,9 @@ void LibraryWindow::sendBank() {
     PreparedSend send = prepareBankSend(bytes, m_channel->currentIndex() + 1);
     if (!send.ready()) return setStatus("The bank is not sound: not sent.", true);
     const QString name = m_bankPath.isEmpty() ? QStringLiteral("the new bank") : QFileInfo(m_bankPath).fileName();
-    const QString question = "Send " + name + " as a whole bank on channel " +
-                             QString::number(send.request.channel) +
-                             "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
-                             "The synthesizer's memory protect must be off.";
+    const QString question = wholeBankQuestion(name, send.request.channel);
     QStringList findings;
-    for (const FileFinding& f : send.bank.check.findings)
-        findings << QString::fromStdString(
-            f.where + describeFinding(f.finding, QString::fromLatin1(f.finding.voiceName.data(),
-                                                                     static_cast<qsizetype>(f.finding.voiceName.size()))
-                                                     .toStdString()));
+    for (const FileFinding& f : send.bank.check.findings) findings << findingInWords(f);
     if (!askUser || !askUser(question, findings.join('\n'), true)) return setStatus("Not sent.");
     // The bank goes out through the port alone: the hearing lets it go meanwhile.
     m_audition->setConnection(nullptr);

@@ -55,10 +55,10 @@ struct LibraryOptions {
     std::shared_ptr<LibraryInbox> startedInbox;
 };
 
-//! The paths the library lists when none are given: the ones it listed last time.
-QStringList rememberedLibraryPaths();
-//! paths as the library lists them: each made absolute.
-QStringList absoluteLibraryPaths(const QStringList& paths);
+//! Starts the scan of the paths options names (the ones listed last time when none) before
+//! the window exists: the files are read while the toolkit starts, and the window takes the
+//! batches once it is there. Before the QApplication is made is the time.
+void startLibraryScanEarly(LibraryOptions& options);
 
 //! The settings key of the paths the library listed last.
 inline constexpr const char* kLibraryPathsKey = "library/paths";
@@ -151,7 +151,6 @@ private:
     LibraryScan m_scan;
     std::shared_ptr<LibraryScan> m_startedScan;  // a scan started before the window, if any
     std::shared_ptr<LibraryInbox> m_startedInbox;
-    std::shared_ptr<std::function<void()>> m_takeFromInbox;
     NearCount m_nearCount;
     QAction* m_countNear = nullptr;
     std::unique_ptr<Audition> m_audition;
@@ -176,7 +175,6 @@ private:
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
 
-    QStringList m_paths;
     QString m_bankPath;
     LibraryProgress m_progress;
     bool m_scanFinished = false;

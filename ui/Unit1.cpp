@@ -575,15 +575,7 @@ void TForm1::startSend() {
 
 QString TForm1::findingsText(const PreparedSend& send) const {
     QStringList findings;
-    for (const FileFinding& f : send.bank.check.findings) {
-        const BankFinding& finding = f.finding;
-        findings << fromView(f.where) +
-                        fromView(describeFinding(
-                            finding,
-                            QString::fromLatin1(finding.voiceName.data(),
-                                                static_cast<qsizetype>(finding.voiceName.size()))
-                                .toStdString()));
-    }
+    for (const FileFinding& f : send.bank.check.findings) findings << findingInWords(f);
     return findings.join('\n');
 }
 
@@ -658,10 +650,7 @@ bool TForm1::confirmBankSend(const PreparedSend& send) {
                   .arg(send.bankOf.firstNumber)
                   .arg(send.bankOf.firstNumber + kVoicesPerBank - 1)
             : name;
-    QString question = "Send " + which + " as a whole bank on channel " +
-                       QString::number(send.request.channel) +
-                       "?\n\nIt replaces all 32 voices in the synthesizer's internal memory. "
-                       "The synthesizer's memory protect must be off.";
+    QString question = wholeBankQuestion(which, send.request.channel);
     if (reportEnabled == 1) question += "\n\nA whole bank has no report: none is written.";
     // No way to ask is no yes: a whole bank never goes out unconfirmed. The question is
     // about the very bytes that go out.
