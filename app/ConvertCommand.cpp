@@ -5,6 +5,7 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "DistinctVoices.h"
+#include "VoiceSound.h"
 #include "FileWriter.h"
 #include "InitVoice.h"
 #include "ReportFile.h"

@@ -1,8 +1,7 @@
 // Near copies counted for the library; see NearCount.h.
 #include "NearCount.h"
 
-#include "LargeMemory.h"
-#include "NearCopies.h"
+#include "NearGroups.h"
 #include "VoiceSound.h"
 
 #include <utility>
@@ -22,7 +21,7 @@ void NearCount::start(const LibraryIndex& index, int maxChanges,
     wait();
     // Each sound once, by its number (sounds are numbered in the order first met), and each
     // row's sound.
-    auto sounds = std::make_shared<PieceArray<VoiceSound>>();
+    auto sounds = std::make_shared<std::vector<VoiceSound>>();
     std::vector<std::uint32_t> soundOfRow(index.size());
     for (std::size_t row = 0; row < index.size(); ++row) {
         const LibraryVoice& v = index.voice(row);
@@ -30,7 +29,7 @@ void NearCount::start(const LibraryIndex& index, int maxChanges,
         if (v.firstOfSound) sounds->push_back(voiceSound(v.voice));
     }
     m_thread = std::thread([sounds, maxChanges, soundOfRow = std::move(soundOfRow), done = std::move(done)] {
-        const std::vector<std::uint32_t> group = NearCopies(*sounds, maxChanges).groups();
+        const std::vector<std::uint32_t> group = nearCopyGroups(*sounds, maxChanges);
         std::vector<std::uint32_t> voicesOfGroup(group.size(), 0);
         for (const std::uint32_t sound : soundOfRow) ++voicesOfGroup[group[sound]];
         std::vector<std::uint32_t> counts(soundOfRow.size());

@@ -2,7 +2,6 @@
 // the archive scan asks what a file's bytes are.
 #pragma once
 
-#include "LargeMemory.h"
 #include "PackedVoice.h"
 
 #include <cstdint>
@@ -20,10 +19,6 @@ struct FileVoice {
     PackedVoice voice;
 };
 
-//! A file's voices as the archive scan hands them round: thousands of lists going from
-//! thread to thread, their memory from one pool of large pieces.
-using FileVoiceList = std::vector<FileVoice, LargePoolAllocator<FileVoice>>;
-
 //! Every DX7 voice in a file's bytes, in file order: the whole records of a damaged bank
 //! the file starts with (see wholeRecordsOfDamagedBank), then the voices the recogniser
 //! finds; none for a file without DX7 voices.
@@ -33,12 +28,8 @@ std::vector<FileVoice> voicesOfFile(std::span<const std::uint8_t> bytes);
 //! bank whose records were taken, and cleared otherwise.
 void voicesOfFile(std::span<const std::uint8_t> bytes, std::vector<FileVoice>& voices,
                   std::string* damage = nullptr);
-void voicesOfFile(std::span<const std::uint8_t> bytes, FileVoiceList& voices,
-                  std::string* damage = nullptr);
 //! The same for a file already recognised.
 void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> bytes,
                   std::vector<FileVoice>& voices, std::string* damage = nullptr);
-void voicesOfFile(const RecognisedFile& file, std::span<const std::uint8_t> bytes,
-                  FileVoiceList& voices, std::string* damage = nullptr);
 
 }  // namespace voxtrail

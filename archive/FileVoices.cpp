@@ -1,5 +1,6 @@
 // The voices of a file's bytes; see FileVoices.h.
 #include "FileVoices.h"
+#include "PooledVoices.h"
 
 #include "FileRecogniser.h"
 

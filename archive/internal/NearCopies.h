@@ -1,9 +1,8 @@
-// Near copies: sounds that differ in at most a few of the 145 voice parameters (names
-// aside), joined into groups through each other (single linkage), so that a chain of
-// one-change copies is one group.
+// Near copies over sounds kept in large pieces (see NearGroups.h).
 #pragma once
 
 #include "LargeMemory.h"
+#include "NearGroups.h"
 #include "VoiceDistance.h"
 #include "VoiceSound.h"
 
@@ -11,9 +10,6 @@
 #include <vector>
 
 namespace voxtrail {
-
-//! The most changes --near takes: beyond it, voices have little of one another left.
-inline constexpr int kMostNearChanges = 8;
 
 //! Groups of near copies among distinct sounds (an archive's, as DistinctVoices keeps them:
 //! numbers 0, 1, 2 ...). Pairs are never compared all with all (200,000 voices make 2e10

@@ -26,11 +26,11 @@ struct AddedSound {
 //! the hash and the sound's number plus one (0: free), so that most probes never touch the
 //! sounds themselves. The slot a sound starts from comes from the same half, so that growing
 //! needs no hash again.
-class DistinctVoices {
+class SoundTable {
 public:
     using Added = AddedSound;
 
-    DistinctVoices();
+    SoundTable();
 
     //! hash: soundHash(voice).
     Added add(const PackedVoice& voice, std::uint64_t hash);

@@ -1,15 +1,15 @@
-// Distinct sounds; see DistinctVoices.h.
-#include "DistinctVoices.h"
+// Distinct sounds; see SoundTable.h.
+#include "SoundTable.h"
 
 #include <algorithm>
 
 namespace voxtrail {
 
-DistinctVoices::DistinctVoices()
+SoundTable::SoundTable()
     : m_slots(std::make_unique<LargeArray<Slot>>(kLargePage / sizeof(Slot))),
       m_mask(m_slots->size() - 1) {}
 
-DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice, std::uint64_t hash) {
+SoundTable::Added SoundTable::add(const PackedVoice& voice, std::uint64_t hash) {
     const std::uint32_t tag = tagOf(hash);
     LargeArray<Slot>& slots = *m_slots;
     std::size_t at = tag & m_mask;
@@ -25,7 +25,7 @@ DistinctVoices::Added DistinctVoices::add(const PackedVoice& voice, std::uint64_
     return {k, true};
 }
 
-void DistinctVoices::addAll(std::span<const FileVoice> voices,
+void SoundTable::addAll(std::span<const FileVoice> voices,
                             std::span<const std::uint64_t> hashes,
                             std::vector<std::uint32_t>& ids) {
     ids.resize(voices.size());
@@ -50,7 +50,7 @@ void DistinctVoices::addAll(std::span<const FileVoice> voices,
     }
 }
 
-void DistinctVoices::grow() {
+void SoundTable::grow() {
     // Twice the room; each sound starts again from its tag.
     auto wider = std::make_unique<LargeArray<Slot>>(m_slots->size() * 2);
     const std::size_t mask = wider->size() - 1;

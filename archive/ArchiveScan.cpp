@@ -10,6 +10,7 @@
 #include "FileRecogniser.h"
 #include "LargeMemory.h"
 #include "NaturalOrder.h"
+#include "PooledVoices.h"
 #include "VoiceSound.h"
 
 #include <dirent.h>
@@ -266,10 +267,24 @@ struct FileIdentityHash {
     }
 };
 
+// A file read, as the reading threads hand it round: its lists from the pool of large
+// pieces (thousands of them go from thread to thread), shown to the caller as a ScannedFile.
+struct ReadFile {
+    std::string path;
+    FileVoiceList voices;
+    std::string damage;
+    std::vector<std::uint64_t> soundHashes;
+    std::string description;
+
+    ScannedFile handedOut() {
+        return {std::move(path), voices, std::move(damage), soundHashes, std::move(description)};
+    }
+};
+
 // What a reader made of one entry.
 struct Outcome {
     bool ready = false;
-    ScannedFile file;
+    ReadFile file;
     FileIdentity identity;  // of a file read
     std::unique_ptr<ScanProblem> problem;
 };
@@ -403,7 +418,7 @@ public:
     static constexpr std::size_t kLargest = kVoicesPerBank;
 
     //! On the calling thread, outside the lock: what a file handed back leaves.
-    void keep(ScannedFile& file) {
+    void keep(ReadFile& file) {
         if (file.voices.capacity() != 0 && file.voices.capacity() <= kLargest)
             m_voicesBack.push_back(std::move(file.voices));
         if (file.soundHashes.capacity() != 0 && file.soundHashes.capacity() <= kLargest)
@@ -659,7 +674,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
                 spares.keep(outcome.file);
             } else {
                 ++totals.files;
-                if (callbacks.file) callbacks.file(std::move(outcome.file));
+                if (callbacks.file) callbacks.file(outcome.file.handedOut());
                 spares.keep(outcome.file);
             }
             if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {

@@ -14,19 +14,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace voxtrail {
 
 //! A file that was read: its path as reached from the paths given, and its DX7 voices.
+//! The voices and hashes are the scan's own, there until the callback given them returns.
 struct ScannedFile {
     std::string path;
-    FileVoiceList voices;
+    std::span<const FileVoice> voices;
     //! Set when voices were taken from a damaged bank: what is wrong with it.
     std::string damage;
     //! Each voice's soundHash, when the scan was asked for them (ScanCallbacks::hashSounds).
-    std::vector<std::uint64_t> soundHashes;
+    std::span<const std::uint64_t> soundHashes;
     //! What the file holds (RecognisedFile::description), when the scan was asked for it
     //! (ScanCallbacks::describeFiles).
     std::string description;

@@ -132,4 +132,10 @@ std::vector<std::uint32_t> NearCopies::groups() const {
     return std::move(joined).roots();
 }
 
+std::vector<std::uint32_t> nearCopyGroups(std::span<const VoiceSound> sounds, int maxChanges) {
+    PieceArray<VoiceSound> kept;
+    for (const VoiceSound& sound : sounds) kept.push_back(sound);
+    return NearCopies(kept, maxChanges).groups();
+}
+
 }  // namespace voxtrail
