@@ -1,7 +1,7 @@
 // Pieces the headless commands share: loading a voice, the report, terminal-safe names.
 #pragma once
 
-#include "BankReader.h"
+#include "FrontWords.h"
 #include "ParameterChange.h"
 #include "SendRequest.h"
 #include "VoiceSource.h"
