@@ -313,46 +313,39 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             if (failed) std::rethrow_exception(failed);
             later.forEachPiece([&](std::string_view piece) { run.write(piece); });
         };
-        auto appendJson = [&](const char* key, const auto& list, bool withChanges = false) {
-            run.out += '"';
-            run.out += key;
-            run.out += "\": [";
-            bool firstGroup = true;
+        JsonWriter json(run.out);
+        auto writeJson = [&](const char* key, const auto& list, bool withChanges = false) {
+            json.key(key).beginArray(JsonWriter::Layout::Lines);
             list.forEach([&](const auto& members) {
-                run.out += firstGroup ? "\n  [" : ",\n  [";
-                firstGroup = false;
-                bool firstVoice = true;
+                json.beginArray(JsonWriter::Layout::Lines);
                 for (std::uint32_t i : members) {
                     const Met& m = met[i];
-                    run.out += firstVoice ? "\n    " : ",\n    ";
-                    firstVoice = false;
-                    appendJsonVoice(run.out, files[m.file], m.number, nameOf(m));
-                    if (withChanges) {
-                        run.out.pop_back();
-                        run.out += ", \"changes\": " +
-                                   std::to_string(changesFromFirst(members, i)) + "}";
-                    }
+                    json.beginObject();
+                    writeVoiceMembers(json, files[m.file], m.number, nameOf(m));
+                    if (withChanges) json.key("changes").number(changesFromFirst(members, i));
+                    json.endObject();
                 }
-                run.out += "\n  ]";
+                json.endArray();
                 run.flushIfLarge();
             });
-            run.out += list.size() == 0 ? "],\n" : "\n],\n";
+            json.endArray();
         };
 
         const std::size_t duplicates = met.size() - distinct;
         if (opt->json) {
-            run.out += "{\"voices\": " + std::to_string(met.size()) +
-                       ", \"files\": " + std::to_string(totals.files) +
-                       ", \"distinct\": " + std::to_string(distinct) +
-                       ", \"duplicates\": " + std::to_string(duplicates) +
-                       (near ? ", \"near\": " + std::to_string(opt->near) : std::string()) + ",\n";
+            json.beginObject();
+            json.key("voices").number(static_cast<long long>(met.size()));
+            json.key("files").number(static_cast<long long>(totals.files));
+            json.key("distinct").number(static_cast<long long>(distinct));
+            json.key("duplicates").number(static_cast<long long>(duplicates));
+            if (near) json.key("near").number(opt->near);
             if (near)
-                appendJson("groups", nearby, true);
+                writeJson("groups", nearby, true);
             else
-                appendJson("groups", groups);
-            if (opt->names) appendJson("names", byName);
-            appendJsonErrors(run.out, run.errors);
-            run.out += "}\n";
+                writeJson("groups", groups);
+            if (opt->names) writeJson("names", byName);
+            writeErrors(json, run.errors);
+            json.endObject();
         } else if (near) {
             nearby.forEach(appendNearGroup);
             if (byName.size() > 0) run.out += "Same name, different sounds (one voice of each sound):\n\n";
