@@ -1,10 +1,10 @@
-// What the archive commands (find, duplicates) share: the scan's problems and progress
-// line on standard error, buffered output, voice lines and JSON text.
+// What the archive commands (find, duplicates, similar) share: the scan's problems and
+// progress line on standard error, and buffered output (its records: CommandOutput.h).
 #pragma once
 
 #include "ArchiveScan.h"
+#include "CommandOutput.h"
 #include "Commands.h"
-#include "VoiceSource.h"
 
 #include <chrono>
 #include <string>
@@ -58,30 +58,5 @@ private:
 //! rule for links and hidden names; what is the text before it ("Files and folders").
 void addTreeArguments(CLI::App& command, const std::string& name, const std::string& what,
                       std::vector<std::string>& paths, bool& followLinks);
-
-//! "PATH:N  NAME" and a line break, as grep prints: the path and the name's ten bytes
-//! shown terminal-safe (a zero byte as \x00).
-void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
-                     std::string_view nameBytes);
-
-//! s as a JSON string: valid UTF-8 as it is, any other byte read as Latin-1, control
-//! characters escaped.
-void appendJsonString(std::string& out, std::string_view s);
-
-//! A voice name's bytes as a JSON string, read as Latin-1 (a zero byte as \u0000).
-void appendJsonName(std::string& out, std::string_view nameBytes);
-
-//! {"file": PATH, "voice": N, "name": NAME}: the name's ten bytes read as Latin-1 (a zero
-//! byte as \u0000).
-void appendJsonVoice(std::string& out, std::string_view path, int number,
-                     std::string_view nameBytes);
-
-//! "errors": [{"file": PATH, "reason": TEXT}, ...]
-void appendJsonErrors(std::string& out, const std::vector<ScanProblem>& errors);
-
-//! One file's check as a JSON object, after a comma when document already holds one:
-//! {"file", "holds", "sound", "findings": [{"severity", "voice", "name", "where", "text"}]}.
-void appendJsonCheck(std::string& document, const std::string& path, const std::string& holds,
-                     const FileCheck& check);
 
 }  // namespace voxtrail::app

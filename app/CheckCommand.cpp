@@ -1,6 +1,6 @@
 // voxtrail check FILE...: what each file holds, then whether each DX7 block in it is sound
 // and which voice values lie outside the DX7's ranges; one line each, starting with the path.
-#include "ArchiveOutput.h"
+#include "CommandOutput.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "VoiceSource.h"
@@ -23,12 +23,14 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
     CLI::App* cmd = app.add_subcommand(
         "check", "Say what each file holds, and check each DX7 bank or voice in it");
     cmd->add_option("FILE", *paths, "Files of DX7 voices (.syx, .mid, ...)")->required();
-    auto json = std::make_shared<bool>(false);
-    cmd->add_flag("--json", *json,
+    auto asJson = std::make_shared<bool>(false);
+    cmd->add_flag("--json", *asJson,
                   "Print one JSON document: {\"files\": [{\"file\", \"holds\", \"sound\", "
                   "\"findings\"}, ...]}");
-    cmd->callback([paths, json, &ctx] {
+    cmd->callback([paths, asJson, &ctx] {
         std::string document;
+        JsonWriter json(document);
+        if (*asJson) json.beginObject().key("files").beginArray(JsonWriter::Layout::Lines);
         std::vector<ScanProblem> errors;
         for (const std::string& path : *paths) {
             const VoiceSource source = openVoiceSource(path);
@@ -41,8 +43,8 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
             }
             const std::string shown = displayNameOut(path);
             const FileCheck check = checkVoiceSource(source);
-            if (*json) {
-                appendJsonCheck(document, path, source.recognised.description, check);
+            if (*asJson) {
+                writeCheck(json, path, source.recognised.description, check);
                 if (!check.sound()) ctx.exit = ExitCode::Failure;
                 continue;
             }
@@ -56,10 +58,10 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
             // Straight through, so that a failure keeps its own reason.
             if (!writeStandardOutput(out)) ctx.exit = ExitCode::Failure;
         }
-        if (*json) {
-            document = "{\"files\": [" + document + (document.empty() ? "],\n" : "\n],\n");
-            appendJsonErrors(document, errors);
-            document += "}\n";
+        if (*asJson) {
+            json.endArray();
+            writeErrors(json, errors);
+            json.endObject();
             if (!writeStandardOutput(document)) ctx.exit = ExitCode::Failure;
         }
     });

@@ -4,6 +4,7 @@
 #include "BankCheck.h"
 #include "FileWriter.h"
 #include "ReportFile.h"
+#include "ShownText.h"
 #include "TransmissionSequence.h"
 #include "VoiceReport.h"
 
@@ -27,31 +28,6 @@ bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
 }
 
-// escapeC1: 0x80..0x9F as \xNN too, since terminals obey U+0080..U+009F as controls (U+009B
-// is CSI). Elsewhere they stay characters, as files and pipes have always had them.
-std::string showBytes(std::string_view bytes, bool keepLineBreaks, bool escapeC1) {
-    // Most names and paths are printable ASCII already, and show as they are.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
-        return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 0x20 && b <= 0x7E) || (keepLineBreaks && (c == '\r' || c == '\n' || c == '\t'))) {
-            out += c;
-        } else if (b >= 0x80 && !(escapeC1 && b <= 0x9F)) {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 namespace {
@@ -63,6 +39,21 @@ constexpr long long kLargestVoiceNumber = 999999999;
 std::string voiceNumberExpected(std::string_view name, int count) {
     if (count == 1) return std::string(name) + " must be 1";
     return std::string(name) + " must be a whole number from 1 to " + std::to_string(count);
+}
+
+// "nothing was sent".
+std::string_view doneWord(VoiceAction action) {
+    switch (action) {
+        case VoiceAction::Send:
+            return "sent";
+        case VoiceAction::Draw:
+            return "drawn";
+        case VoiceAction::Print:
+            return "printed";
+        case VoiceAction::Write:
+            return "written";
+    }
+    return "sent";
 }
 
 }  // namespace
@@ -130,16 +121,16 @@ void reportOpenFailure(std::string_view text, std::string_view path, std::string
 
 std::string displayName(std::string_view bytes) {
     static const bool terminal = isTerminal(STDERR_FILENO);
-    return showBytes(bytes, false, terminal);
+    return shownText(bytes, {.keepLineBreaks = false, .escapeC1 = terminal});
 }
 
 std::string displayNameOut(std::string_view bytes) {
     static const bool terminal = isTerminal(STDOUT_FILENO);
-    return showBytes(bytes, false, terminal);
+    return shownText(bytes, {.keepLineBreaks = false, .escapeC1 = terminal});
 }
 
 std::string displayText(std::string_view bytes) {
-    return showBytes(bytes, true, true);
+    return shownText(bytes, {.keepLineBreaks = true, .escapeC1 = true});
 }
 
 bool writeStandardOutput(std::string_view bytes) {
@@ -201,7 +192,7 @@ std::string notOneBank(const std::string& path, const VoiceSource& source) {
 }
 
 std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
-                                                   std::string_view action,
+                                                   VoiceAction action,
                                                    const std::function<bool()>& interrupted,
                                                    std::string_view numberName) {
     PreparedSend send = prepareSend(request);
@@ -231,7 +222,7 @@ std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
         return std::nullopt;
     }
 
-    const std::string nothing = ": nothing was " + std::string(action);
+    const std::string nothing = ": nothing was " + std::string(doneWord(action));
     if (send.refusal) {
         switch (send.refusal->why) {
             case SendRefusal::Why::CannotOpen:
@@ -247,7 +238,7 @@ std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
                 break;
         }
     }
-    const bool sending = action == "sent";
+    const bool sending = action == VoiceAction::Send;
     const bool sound = send.bank.outcome == BankToSend::Outcome::Ready;
     const std::string shown = displayName(path);
     // A send lists every finding; the messages of a sound bank stay alone on stderr.
@@ -277,7 +268,7 @@ std::optional<PackedVoice> loadVoice(const std::string& bankPath, int n,
     SendRequest request;
     request.bankPath = bankPath;
     request.voice = n;
-    std::optional<PreparedSend> send = prepareFromCommandLine(request, "sent", {}, numberName);
+    std::optional<PreparedSend> send = prepareFromCommandLine(request, VoiceAction::Send, {}, numberName);
     if (!send) return std::nullopt;
     return send->voice;
 }

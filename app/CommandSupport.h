@@ -1,7 +1,7 @@
 // Pieces the headless commands share: loading a voice, the report, terminal-safe names.
 #pragma once
 
-#include "BankReader.h"
+#include "FrontWords.h"
 #include "ParameterChange.h"
 #include "SendRequest.h"
 #include "VoiceSource.h"
@@ -79,14 +79,18 @@ void warnAboutVoices(const std::string& path, const VoiceSource& source);
 //! (64 voices): not exactly one bank; voxtrail convert makes clean banks of its voices".
 std::string notOneBank(const std::string& path, const VoiceSource& source);
 
+//! What a command does with the voices it prepares; its messages say so ("nothing was
+//! sent", "nothing was written").
+enum class VoiceAction : std::uint8_t { Send, Draw, Print, Write };
+
 //! Decides request as the window does (see prepareSend) and says on stderr what the
 //! command line says of it: the refusal's words, a file's reading warning, a whole bank's
-//! findings. Nothing when it was refused. A voice number beyond the file's voices is a
-//! usage error (thrown, as CLI11 does). action: what a bank would be ("sent", "written").
-//! A read ended by an interrupt (interrupted() true) is not reported: the caller exits
-//! as interrupted.
+//! findings (all of them when sending; otherwise those of a bank that is not sound).
+//! Nothing when it was refused. A voice number beyond the file's voices is a usage error
+//! (thrown, as CLI11 does). A read ended by an interrupt (interrupted() true) is not
+//! reported: the caller exits as interrupted.
 std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
-                                                   std::string_view action,
+                                                   VoiceAction action,
                                                    const std::function<bool()>& interrupted = {},
                                                    std::string_view numberName = "N");
 

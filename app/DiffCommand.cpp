@@ -1,7 +1,7 @@
 // voxtrail diff BANK N BANK2 M: the values in which two voices differ, one a line, then how
 // many and how far apart; voxtrail diff BANK BANK2: two files slot by slot. Exit status as
 // diff's: 0 the same, 1 different, 2 trouble.
-#include "ArchiveOutput.h"
+#include "CommandOutput.h"
 #include "BankDiff.h"
 #include "CommandSupport.h"
 #include "Commands.h"
@@ -13,13 +13,16 @@
 namespace voxtrail::app {
 namespace {
 
-void appendJsonLines(std::string& out, const std::vector<std::string>& lines) {
-    out += "[";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += ", ";
-        appendJsonName(out, lines[i]);  // name bytes in them, as names show them in JSON
-    }
-    out += "]";
+void writeLines(JsonWriter& json, const std::vector<std::string>& lines) {
+    json.key("lines").beginArray();
+    // Name bytes in them, as names show them in JSON.
+    for (const std::string& line : lines) json.nameBytes(line);
+    json.endArray();
+}
+
+void writeDistance(JsonWriter& json, const VoiceDistance& d) {
+    json.key("changes").number(d.changes);
+    json.key("distance").spelledNumber(distanceNumber(d.distance()));
 }
 
 std::string quotedName(const PackedVoice& voice) {
@@ -36,10 +39,11 @@ ExitCode diffVoices(const PackedVoice& a, const PackedVoice& b, bool json) {
     const VoiceDistance d = voiceDistance(a, b);
     std::string out;
     if (json) {
-        out += "{\"changes\": " + std::to_string(d.changes) +
-               ", \"distance\": " + distanceNumber(d.distance()) + ", \"lines\": ";
-        appendJsonLines(out, lines);
-        out += "}\n";
+        JsonWriter writer(out);
+        writer.beginObject();
+        writeDistance(writer, d);
+        writeLines(writer, lines);
+        writer.endObject();
     } else {
         for (const std::string& line : lines) out += displayNameOut(line) + "\n";
         if (!lines.empty()) out += distanceText(d) + "\n";
@@ -62,27 +66,27 @@ ExitCode diffBanks(const std::string& firstPath, const std::string& secondPath, 
     using Status = SlotDifference::Status;
     const std::vector<SlotDifference> slots = compareBanks(a, b);
     bool same = true;
-    std::string out = json ? "{\"slots\": [" : "";
+    std::string out;
+    JsonWriter writer(out);
+    if (json) writer.beginObject().key("slots").beginArray(JsonWriter::Layout::Lines);
     for (const SlotDifference& s : slots) {
         const auto k = static_cast<std::size_t>(s.slot - 1);
         same = same && s.status == Status::Same;
         const PackedVoice& shown = s.status == Status::Removed ? a[k] : b[k];
         if (json) {
-            out += s.slot == 1 ? "\n  " : ",\n  ";
-            out += "{\"slot\": " + std::to_string(s.slot) + ", \"status\": \"" +
-                   std::string(statusWord(s.status)) + "\", \"name\": ";
-            appendJsonName(out, voiceName(shown));
+            writer.beginObject();
+            writer.key("slot").number(s.slot);
+            writer.key("status").text(statusWord(s.status));
+            writer.key("name").nameBytes(voiceName(shown));
             if (s.status == Status::Renamed) {
-                out += ", \"old_name\": ";
-                appendJsonName(out, voiceName(a[k]));
+                writer.key("old_name").nameBytes(voiceName(a[k]));
             } else if (s.status == Status::Moved) {
-                out += ", \"from\": " + std::to_string(s.from);
+                writer.key("from").number(s.from);
             } else if (s.status == Status::Changed) {
-                out += ", \"changes\": " + std::to_string(s.distance.changes) +
-                       ", \"distance\": " + distanceNumber(s.distance.distance()) + ", \"lines\": ";
-                appendJsonLines(out, voiceDifferences(a[k], b[k]));
+                writeDistance(writer, s.distance);
+                writeLines(writer, voiceDifferences(a[k], b[k]));
             }
-            out += "}";
+            writer.endObject();
             continue;
         }
         const std::string slot = std::to_string(s.slot) + "  ";
@@ -107,7 +111,7 @@ ExitCode diffBanks(const std::string& firstPath, const std::string& secondPath, 
                 break;
         }
     }
-    if (json) out += slots.empty() ? "]}\n" : "\n]}\n";
+    if (json) writer.endArray().endObject();
     if (!writeStandardOutput(out)) return ExitCode::Trouble;
     return same ? ExitCode::Ok : ExitCode::Different;
 }

@@ -115,44 +115,39 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             if (failed) std::rethrow_exception(failed);
             run.write(later);
         };
-        auto appendJson = [&](const char* key, const VoiceGroups& groups, bool withChanges = false) {
-            run.out += '"';
-            run.out += key;
-            run.out += "\": [";
+        JsonWriter json(run.out);
+        auto writeJson = [&](const char* key, const VoiceGroups& groups, bool withChanges = false) {
+            json.key(key).beginArray(JsonWriter::Layout::Lines);
             for (std::size_t g = 0; g < groups.size(); ++g) {
-                run.out += g == 0 ? "\n  [" : ",\n  [";
-                bool firstVoice = true;
+                json.beginArray(JsonWriter::Layout::Lines);
                 for (std::uint32_t i : groups[g]) {
                     const MetVoice& m = finder.voice(i);
-                    run.out += firstVoice ? "\n    " : ",\n    ";
-                    firstVoice = false;
-                    appendJsonVoice(run.out, files[m.file], m.number, m.nameView());
-                    if (withChanges) {
-                        run.out.pop_back();
-                        run.out += ", \"changes\": " +
-                                   std::to_string(finder.changesBetween(groups[g].front(), i)) + "}";
-                    }
+                    json.beginObject();
+                    writeVoiceMembers(json, files[m.file], m.number, m.nameView());
+                    if (withChanges) json.key("changes").number(finder.changesBetween(groups[g].front(), i));
+                    json.endObject();
                 }
-                run.out += "\n  ]";
+                json.endArray();
                 run.flushIfLarge();
             }
-            run.out += groups.size() == 0 ? "],\n" : "\n],\n";
+            json.endArray();
         };
 
         const std::size_t duplicates = voices - distinct;
         if (opt->json) {
-            run.out += "{\"voices\": " + std::to_string(voices) +
-                       ", \"files\": " + std::to_string(totals.files) +
-                       ", \"distinct\": " + std::to_string(distinct) +
-                       ", \"duplicates\": " + std::to_string(duplicates) +
-                       (near ? ", \"near\": " + std::to_string(opt->near) : std::string()) + ",\n";
+            json.beginObject();
+            json.key("voices").number(static_cast<long long>(voices));
+            json.key("files").number(static_cast<long long>(totals.files));
+            json.key("distinct").number(static_cast<long long>(distinct));
+            json.key("duplicates").number(static_cast<long long>(duplicates));
+            if (near) json.key("near").number(opt->near);
             if (near)
-                appendJson("groups", nearby, true);
+                writeJson("groups", nearby, true);
             else
-                appendJson("groups", copies);
-            if (opt->names) appendJson("names", byName);
-            appendJsonErrors(run.out, run.errors);
-            run.out += "}\n";
+                writeJson("groups", copies);
+            if (opt->names) writeJson("names", byName);
+            writeErrors(json, run.errors);
+            json.endObject();
         } else {
             if (near) {
                 for (std::size_t g = 0; g < nearby.size(); ++g) appendNearGroup(nearby[g]);

@@ -30,15 +30,15 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
         ArchiveRun run;
         run.followLinks = opt->followLinks;
         std::size_t matches = 0;
-        if (opt->json) run.out += "{\"matches\": [";
+        JsonWriter json(run.out);
+        if (opt->json) json.beginObject().key("matches").beginArray(JsonWriter::Layout::Lines);
         const ScanTotals totals = run.scan(opt->paths, false, [&](ScannedFile&& file) {
             std::string shown;
             for (const FileVoice& v : file.voices) {
                 const std::string_view name = voiceName(v.voice);
                 if (!voiceNameMatches(name, opt->pattern)) continue;
                 if (opt->json) {
-                    run.out += matches == 0 ? "\n  " : ",\n  ";
-                    appendJsonVoice(run.out, file.path, v.number, name);
+                    writeVoice(json, file.path, v.number, name);
                 } else {
                     if (shown.empty()) shown = displayNameOut(file.path);
                     appendVoiceLine(run.out, shown, v.number, name);
@@ -47,9 +47,9 @@ void addFindCommand(CLI::App& app, CommandContext& ctx) {
             }
         });
         if (opt->json) {
-            run.out += matches == 0 ? "],\n" : "\n],\n";
-            appendJsonErrors(run.out, run.errors);
-            run.out += "}\n";
+            json.endArray();
+            writeErrors(json, run.errors);
+            json.endObject();
         }
         const bool written = run.finish();
         // As grep: 0 when something matched, 1 when nothing did, 2 on trouble (a path that

@@ -58,8 +58,8 @@ void addMessagesCommand(CLI::App& app, CommandContext& ctx) {
         request.channel = channelFromOption(args->channel);
         request.force = args->force;
         // Exactly what send would send, decided by the same rule.
-        const std::optional<PreparedSend> send =
-            prepareFromCommandLine(request, args->syx.empty() ? "printed" : "written");
+        const std::optional<PreparedSend> send = prepareFromCommandLine(
+            request, args->syx.empty() ? VoiceAction::Print : VoiceAction::Write);
         if (!send) {
             ctx.exit = ExitCode::Failure;
             return;

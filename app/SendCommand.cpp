@@ -87,7 +87,7 @@ ExitCode explain(const SendOutcome& outcome, const std::string& portName) {
     return ExitCode::Failure;
 }
 
-ExitCode runSend(const SendOptions& options) {
+ExitCode runSendCommand(const SendOptions& options) {
     InterruptWatch watch;
     auto interrupted = [&watch] { return static_cast<ExitCode>(watch.exitStatus()); };
 
@@ -99,7 +99,7 @@ ExitCode runSend(const SendOptions& options) {
     if (!options.reportPath.empty()) request.reportPath = options.reportPath;
     request.force = options.force;
     std::optional<PreparedSend> send =
-        prepareFromCommandLine(request, "sent", [&watch] { return watch.interrupted(); });
+        prepareFromCommandLine(request, VoiceAction::Send, [&watch] { return watch.interrupted(); });
     if (watch.interrupted()) return interrupted();
     if (!send) return ExitCode::Failure;
     const bool wholeBank = request.as == SendAs::Bank;
@@ -202,7 +202,7 @@ void addSendCommand(CLI::App& app, CommandContext& ctx) {
         if (wholeBank && !options->reportPath.empty())
             throw CLI::ValidationError("--report",
                                        "a whole bank has no report; send one voice for that");
-        ctx.exit = runSend(*options);
+        ctx.exit = runSendCommand(*options);
     });
 }
 

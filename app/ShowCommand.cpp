@@ -25,7 +25,7 @@ void addShowCommand(CLI::App& app, CommandContext& ctx) {
         SendRequest request;
         request.bankPath = args->bankPath;
         request.voice = args->patchNumber;
-        const std::optional<PreparedSend> send = prepareFromCommandLine(request, "drawn");
+        const std::optional<PreparedSend> send = prepareFromCommandLine(request, VoiceAction::Draw);
         if (!send) {
             ctx.exit = ExitCode::Failure;
             return;

@@ -142,21 +142,22 @@ void addSimilarCommand(CLI::App& app, CommandContext& ctx) {
 
         auto nameOf = [](const Candidate& c) { return std::string_view(c.name.data(), c.name.size()); };
         if (opt->json) {
-            run.out += "{\"voice\": ";
-            appendJsonVoice(run.out, opt->file, opt->number, voiceName(*asked));
-            run.out += ",\n\"similar\": [";
-            for (std::size_t i = 0; i < listed.size(); ++i) {
-                const Candidate& c = listed[i];
-                run.out += i == 0 ? "\n  " : ",\n  ";
-                appendJsonVoice(run.out, c.path, c.number, nameOf(c));
-                run.out.pop_back();
-                run.out += ", \"changes\": " + std::to_string(c.changes) +
-                           ", \"distance\": " + distanceNumber(VoiceDistance{c.changes, c.distance}.distance()) +
-                           ", \"same\": " + (c.changes == 0 ? "true" : "false") + "}";
+            JsonWriter json(run.out);
+            json.beginObject().key("voice");
+            writeVoice(json, opt->file, opt->number, voiceName(*asked));
+            json.key("similar").beginArray(JsonWriter::Layout::Lines);
+            for (const Candidate& c : listed) {
+                json.beginObject();
+                writeVoiceMembers(json, c.path, c.number, nameOf(c));
+                json.key("changes").number(c.changes);
+                json.key("distance").spelledNumber(
+                    distanceNumber(VoiceDistance{c.changes, c.distance}.distance()));
+                json.key("same").boolean(c.changes == 0);
+                json.endObject();
             }
-            run.out += listed.empty() ? "],\n" : "\n],\n";
-            appendJsonErrors(run.out, run.errors);
-            run.out += "}\n";
+            json.endArray();
+            writeErrors(json, run.errors);
+            json.endObject();
         } else {
             for (const Candidate& c : listed) {
                 appendVoiceLine(run.out, displayNameOut(c.path), c.number, nameOf(c));

@@ -11,6 +11,7 @@
 #include "LargeMemory.h"
 #include "NaturalOrder.h"
 #include "PooledVoices.h"
+#include "VoiceName.h"
 #include "VoiceSound.h"
 
 #include <dirent.h>
@@ -697,10 +698,7 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
 }
 
 bool voiceNameMatches(std::string_view name, std::string_view pattern) {
-    // Up to the first zero byte, found by hand: a library call costs more than ten bytes.
-    std::size_t length = 0;
-    while (length < name.size() && name[length] != '\0') ++length;
-    name = name.substr(0, length);
+    name = nameUpToZero(name);
     auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };
     // By hand as well: find_first_of looks each character up in "*?" with a library call,
     // and find asks this for every voice of the archive.

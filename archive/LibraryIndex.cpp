@@ -4,6 +4,7 @@
 #include "ArchiveScan.h"
 #include "LargeMemory.h"
 #include "NaturalOrder.h"
+#include "VoiceName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +16,8 @@ namespace {
 
 std::array<char, kNameLength> foldedName(const PackedVoice& voice) {
     std::array<char, kNameLength> folded{};
-    const std::string_view name = voiceName(voice);
-    for (std::size_t k = 0; k < name.size() && name[k] != '\0'; ++k) folded[k] = foldAscii(name[k]);
+    const std::string_view name = nameUpToZero(voiceName(voice));
+    for (std::size_t k = 0; k < name.size(); ++k) folded[k] = foldAscii(name[k]);
     return folded;
 }
 

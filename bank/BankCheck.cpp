@@ -1,10 +1,8 @@
 // The bank check; see BankCheck.h.
 #include "BankCheck.h"
 
-#include "BankReader.h"
 #include "DumpFormat.h"
 #include "HexText.h"
-#include "VoiceFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -161,41 +159,12 @@ BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize)
     return check;
 }
 
-CheckedBankFile checkBankFile(const std::string& path, StreamWait wait) {
-    CheckedBankFile result;
-    // One byte more than a bank tells a longer file from a bank, whatever the file holds.
-    VoiceFileBytes file = readVoiceFileStart(path, kBankDumpSize + 1, wait);
-    if (!file) {
-        result.error = file.error;
-        return result;
-    }
-    const std::uint64_t got = file.bytes.size();
-    // Devices and pipes have no size of their own: what could be read stands for it. So
-    // does a file that gave fewer bytes than its size promised (it shrank meanwhile): only
-    // bytes that were read are judged.
-    const std::uint64_t promised = file.regularFile ? file.statedSize : got;
-    const std::uint64_t size =
-        got < std::min<std::uint64_t>(promised, kBankDumpSize + 1) ? got : promised;
-    result.opened = true;
-    result.check = checkBank(file.bytes, size);
-    result.bytes = std::move(file.bytes);
-    return result;
-}
-
 std::string describeFinding(const BankFinding& finding, std::string_view shownName) {
     std::string line;
     if (finding.severity == BankFinding::Severity::Error) line += "not sound: ";
     if (finding.voice != 0)
         line += "voice " + std::to_string(finding.voice) + " \"" + std::string(shownName) + "\": ";
     return line + finding.text;
-}
-
-BankRecords bankRecordsOf(std::span<const std::uint8_t> bytes) {
-    BankRecords records;
-    std::size_t at = kBankHeaderSize;
-    for (PackedVoice& voice : records)
-        for (std::uint8_t& b : voice.bytes) b = at < bytes.size() ? bytes[at++] : 0xFF;
-    return records;
 }
 
 }  // namespace voxtrail

@@ -5,7 +5,6 @@
 #include "DumpFormat.h"
 #include "FieldRanges.h"
 #include "PackedVoice.h"
-#include "VoiceFile.h"
 
 #include <array>
 #include <cstdint>
@@ -49,23 +48,5 @@ BankCheck checkBank(std::span<const std::uint8_t> bytes, std::uint64_t fileSize)
 //! A finding in words, without the path: "not sound: voice 5 \"NAME\": text" and the
 //! like. shownName is the voice name as the caller shows names.
 std::string describeFinding(const BankFinding& finding, std::string_view shownName);
-
-//! checkBankFile's outcome: the check, or why the file could not be read.
-struct CheckedBankFile {
-    bool opened = false;
-    std::string error;  // errno text when not opened
-    BankCheck check;
-    //! The bytes the check judged (up to one past a bank's size): a send of the bank
-    //! sends these, never a second reading of the file.
-    std::vector<std::uint8_t> bytes;
-};
-
-//! The 32 records of a bank file's first bytes, 0xFF past their end, as the bank reader
-//! would give them.
-BankRecords bankRecordsOf(std::span<const std::uint8_t> bytes);
-
-//! Checks a bank file, reading no more than one byte past a bank's size (a FIFO or a pipe
-//! as readVoiceFile reads one).
-CheckedBankFile checkBankFile(const std::string& path, StreamWait wait = defaultStreamWait());
 
 }  // namespace voxtrail

@@ -1,6 +1,7 @@
 // The file recogniser; see FileRecogniser.h.
 #include "FileRecogniser.h"
 
+#include "HexText.h"
 #include "VoiceDump.h"
 
 #include <algorithm>
@@ -40,11 +41,6 @@ struct Message {
 
 std::string count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string hex(std::uint8_t b) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[b >> 4], kDigits[b & 0xF]};
 }
 
 // Up to and including the first F7; a message that meets another F0 first, or the end,
@@ -100,9 +96,9 @@ Message classify(std::span<const std::uint8_t> s) {
             m.description = "a universal system-exclusive message";
         } else if (s[1] == 0x00 && s.size() >= 4) {
             m.description =
-                "another maker's system exclusive (ID 00 " + hex(s[2]) + " " + hex(s[3]) + ")";
+                "another maker's system exclusive (ID 00 " + hexPair(s[2]) + " " + hexPair(s[3]) + ")";
         } else {
-            m.description = "another maker's system exclusive (ID " + hex(s[1]) + ")";
+            m.description = "another maker's system exclusive (ID " + hexPair(s[1]) + ")";
         }
         if (!m.complete) m.description += ", cut short";
         return m;
@@ -138,7 +134,7 @@ Message classify(std::span<const std::uint8_t> s) {
             toEnd();
             m.channel = 0;
             m.kind = BlockKind::OtherYamaha;
-            m.description = "a Yamaha message (F0 43 " + hex(s[2]) + ")";
+            m.description = "a Yamaha message (F0 43 " + hexPair(s[2]) + ")";
             return m;
     }
 
@@ -202,7 +198,7 @@ Message classify(std::span<const std::uint8_t> s) {
     }
     toEnd();
     m.kind = BlockKind::OtherYamaha;
-    m.description = "a Yamaha dump of format " + hex(format);
+    m.description = "a Yamaha dump of format " + hexPair(format);
     if (byteCount >= 0)
         m.description += " (" + count(static_cast<std::size_t>(byteCount), "byte", "bytes") + ")";
     if (!m.complete) m.description += ", cut short";

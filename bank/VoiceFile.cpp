@@ -105,8 +105,4 @@ VoiceFileBytes readVoiceFile(const std::string& path, StreamWait wait) {
     return readBytes(path, kVoiceFileLimit, true, wait);
 }
 
-VoiceFileBytes readVoiceFileStart(const std::string& path, std::size_t limit, StreamWait wait) {
-    return readBytes(path, limit, false, wait);
-}
-
 }  // namespace voxtrail

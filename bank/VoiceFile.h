@@ -40,9 +40,4 @@ void setDefaultStreamWait(StreamWait wait);
 [[nodiscard]] VoiceFileBytes readVoiceFile(const std::string& path,
                                            StreamWait wait = defaultStreamWait());
 
-//! The first bytes of path, at most limit of them: what is beyond is not read and is no
-//! error. Otherwise as readVoiceFile.
-[[nodiscard]] VoiceFileBytes readVoiceFileStart(const std::string& path, std::size_t limit,
-                                                StreamWait wait = defaultStreamWait());
-
 }  // namespace voxtrail

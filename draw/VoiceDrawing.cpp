@@ -3,11 +3,12 @@
 
 #include "Algorithms.h"
 #include "FieldRanges.h"
+#include "HexText.h"
 #include "Labels.h"
+#include "ShownText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace voxtrail::draw {
@@ -76,12 +77,6 @@ Shape path(std::vector<Point> points, std::string stroke, double width = 1) {
     return shape;
 }
 
-std::string format(const char* f, auto... args) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, f, args...);
-    return buffer;
-}
-
 std::string trimmed(std::string s) {
     const auto first = s.find_first_not_of(' ');
     const auto last = s.find_last_not_of(' ');
@@ -96,7 +91,7 @@ struct Value {
     int byte = -1;  // the byte as stored, when it held more than the synthesizer gets
     int clamped(int top = kLevelTop) const { return std::clamp(value, 0, top); }
     std::string text() const {
-        return std::to_string(value) + (byte < 0 ? "" : " (byte " + format("0x%02X", static_cast<unsigned>(byte)) + ")");
+        return std::to_string(value) + (byte < 0 ? "" : " (byte " + hexByte(byte) + ")");
     }
 };
 
@@ -216,7 +211,7 @@ void drawChart(Drawing& d, const PackedVoice& v, const OperatorSwitches& on) {
         text(kChartLeft + 6, 56, "ALGORITHM " + std::to_string(alg.value + 1), {12, true}));
     if (alg.damaged)
         frame.shapes.push_back(text(kChartLeft + 6, 72,
-                                    "ALG byte " + format("0x%02X", static_cast<unsigned>(alg.byte)) +
+                                    "ALG byte " + hexByte(alg.byte) +
                                         ": the DX7 uses its low five bits",
                                     {11, true, Shape::Anchor::Start, kDamaged}));
 
@@ -613,22 +608,6 @@ double envelopeTime(int rate, int fromLevel, int toLevel) {
 Area envelopeArea(int op) {
     const Area panel = panelOf(op);
     return {panel.x + 8, panel.y + 26, 186, 82};
-}
-
-std::string shownText(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b <= 0x7E) {
-            out += c;
-        } else if (b >= 0x80) {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        } else {
-            out += format("\\x%02X", static_cast<unsigned>(b));
-        }
-    }
-    return out;
 }
 
 Drawing drawVoice(const PackedVoice& voice, int patchNumber, const OperatorSwitches& on) {

@@ -36,8 +36,4 @@ struct Area {
 Area envelopeArea(int op);
 inline constexpr double kSustainWidth = 24;
 
-//! Name bytes as text: printable ASCII as it is, 0x80..0xFF as the Latin-1 character,
-//! other bytes as \xNN.
-std::string shownText(std::string_view bytes);
-
 }  // namespace voxtrail::draw

@@ -1,9 +1,9 @@
 // Comparing two voices; see VoiceDiff.h.
 #include "VoiceDiff.h"
 
+#include "HexText.h"
 #include "Labels.h"
 
-#include <cstdio>
 
 namespace voxtrail {
 namespace {
@@ -68,10 +68,7 @@ std::string reportValueText(const PackedVoice& voice, Field field, int op) {
     std::string text = valueText(voice, field, op);
     // A byte that holds more than the synthesizer gets says so.
     if (hasUnsentBits(voice, field, op)) {
-        char byte[16];
-        std::snprintf(byte, sizeof byte, " (byte 0x%02X)",
-                      static_cast<unsigned>(voice.bytes[static_cast<std::size_t>(fieldByte(field, op))]));
-        text += byte;
+        text += " (byte " + hexByte(voice.bytes[static_cast<std::size_t>(fieldByte(field, op))]) + ")";
     }
     return text;
 }

@@ -10,8 +10,6 @@
 
 namespace voxtrail {
 
-inline constexpr std::string_view kCannotOpenOutput = "Could not open output data file.";
-
 class ReportFile {
 public:
     //! Checks that target can be written, creating nothing; see ok() and error().

@@ -1,11 +1,8 @@
-// The bank check: damaged banks, values outside the DX7's ranges, and bounded reading.
+// The bank check: damaged banks and values outside the DX7's ranges.
 #include "BankCheck.h"
 #include "BankFixtures.h"
-#include "FifoWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace voxtrail {
 namespace {
@@ -179,49 +176,6 @@ TEST(BankCheck, EveryFieldAtItsMaximumIsInRange) {
             setField(v, info.field, kFieldMaximum[static_cast<std::size_t>(info.field)], op);
     }
     EXPECT_EQ(checkVoiceRanges(v, 1), std::vector<BankFinding>{});
-}
-
-TEST(BankCheckFile, ReadsABoundedAmount) {
-    test::TempDir dir;
-    const Bytes sound = test::soundBank({test::workedVoice()});
-    test::writeBytes(dir / "sound.syx", sound);
-    const CheckedBankFile ok = checkBankFile((dir / "sound.syx").string());
-    EXPECT_TRUE(ok.opened);
-    EXPECT_TRUE(ok.check.sound());
-
-    // A sound bank followed by 4 GiB of nothing (a sparse file): only the size is wrong.
-    test::writeBytes(dir / "huge.syx", sound);
-    std::filesystem::resize_file(dir / "huge.syx", 4104 + (std::uintmax_t{1} << 32));
-    const CheckedBankFile huge = checkBankFile((dir / "huge.syx").string());
-    EXPECT_TRUE(huge.opened);
-    EXPECT_EQ(huge.check.findings,
-              std::vector<BankFinding>{error("size 4294971400 bytes, expected 4104")});
-
-    // A FIFO (a bank given as <(cat bank.syx)) is read as far as a bank and one byte.
-    {
-        const test::FifoWriter writer(dir / "fifo.syx", sound,
-                                      test::FifoWriter::Start::AfterReader);
-        const CheckedBankFile fifo =
-            checkBankFile((dir / "fifo.syx").string(), StreamWait::ForWriter);
-        EXPECT_TRUE(fifo.check.sound());
-        EXPECT_EQ(fifo.bytes, sound);
-    }
-
-    struct Case {
-        std::string path;
-        std::string error;
-    };
-    const Case failures[] = {
-        {(dir / "missing.syx").string(), "No such file or directory"},
-        {dir.path().string(), "Is a directory"},
-        {"", "No such file or directory"},
-    };
-    for (const auto& c : failures) {
-        SCOPED_TRACE(c.path);
-        const CheckedBankFile r = checkBankFile(c.path);
-        EXPECT_FALSE(r.opened);
-        EXPECT_EQ(r.error, c.error);
-    }
 }
 
 }  // namespace

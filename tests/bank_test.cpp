@@ -1,25 +1,17 @@
-// Field extraction, voice-name listing and voice fetching.
-#include "BankReader.h"
-#include "TestFiles.h"
+// Field extraction and the patch list's entries.
+#include "FrontWords.h"
+#include "PackedVoice.h"
+#include "VoiceName.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <numeric>
-#include <optional>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace voxtrail {
 namespace {
-
-using test::Bytes;
 
 struct ExtractionCase {
     int byte;  // record byte (operator fields: in OP6's block, which starts at 0)
@@ -70,57 +62,9 @@ TEST(FieldExtraction, SignedWholeBytesAndOperatorBlocks) {
     }
 }
 
-// A bank whose record n has every byte (n + i) & 0x7F and the given names.
-Bytes makeBank(const std::vector<std::string>& names = {}, bool complete = true) {
-    Bytes bytes{0xF0, 0x43, 0x00, 0x09, 0x20, 0x00};
-    for (int n = 1; n <= 32; ++n) {
-        for (int i = 0; i < kVoiceSize; ++i)
-            bytes.push_back(static_cast<std::uint8_t>((n + i) & 0x7F));
-        const std::size_t nameAt = bytes.size() - kNameLength;
-        std::string name = static_cast<std::size_t>(n - 1) < names.size()
-                               ? names[static_cast<std::size_t>(n - 1)]
-                               : "VOICE " + std::to_string(n);
-        name.resize(kNameLength, ' ');
-        for (int i = 0; i < kNameLength; ++i)
-            bytes[nameAt + static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>(name[static_cast<std::size_t>(i)]);
-    }
-    if (complete) {
-        bytes.push_back(0x55);  // deliberately wrong checksum
-        bytes.push_back(0xF7);
-    }
-    return bytes;
-}
-
-class BankFiles : public ::testing::Test {
-protected:
-    std::string write(const std::string& name, const Bytes& bytes) {
-        const auto path = dir / name;
-        test::writeBytes(path, bytes);
-        return path.string();
-    }
-    VoiceNameList list(const std::string& path) {
-        OpenedBank bank = openBank(path);
-        EXPECT_TRUE(bank) << bank.error;
-        VoiceNameList names = listVoiceNames(*bank.stream);
-        EXPECT_EQ(bank.stream->bytesRead(), 4102u);
-        return names;
-    }
-    test::TempDir dir;
-};
-
-const std::string kPastEnd = " " + std::string(10, '\xFF');
-
-TEST_F(BankFiles, CompleteDumpListsNamesAndIgnoresItsLastTwoBytes) {
-    const auto names = list(write("full.syx", makeBank({"E.PIANO 1", "BRASS   1 "})));
-    EXPECT_EQ(names[0], " E.PIANO 1 ");
-    EXPECT_EQ(names[1], " BRASS   1 ");
-    EXPECT_EQ(names[31], " VOICE 32  ");
-    EXPECT_EQ(list(write("short.syx", makeBank({"E.PIANO 1", "BRASS   1 "}, false))), names);
-}
-
-TEST_F(BankFiles, NameRules) {
-    const std::string zeroInside{"ABC\0DEFGHI", 10};
+// A patch-list entry is the name up to its first zero byte; every other byte stays for
+// the front end to show in its own way.
+TEST(PatchList, EntriesEndAtTheFirstZeroByte) {
     const std::string high{
         "\xC4\xE9\x80\xFF"
         "ABCDEF",
@@ -129,106 +73,24 @@ TEST_F(BankFiles, NameRules) {
         "\x01\x7F"
         "AB\n\r    ",
         10};
-    const auto names = list(write("names.syx", makeBank({zeroInside, std::string(10, ' '), high,
-                                                         control, std::string(10, '\0')})));
-    EXPECT_EQ(names[0], " ABC");
-    EXPECT_EQ(names[1], std::string(11, ' '));
-    EXPECT_EQ(names[2], " " + high);
-    EXPECT_EQ(names[3], " " + control);
-    EXPECT_EQ(names[4], " ");
-}
-
-TEST_F(BankFiles, ShortFilesReadAsFF) {
-    const auto empty = list(write("empty.syx", {}));
-    for (const auto& entry : empty) EXPECT_EQ(entry, kPastEnd);
-
-    Bytes bank = makeBank();
-    bank.resize(2000);
-    const auto partial = list(write("2000.syx", bank));
-    for (int k = 1; k <= 15; ++k)
-        EXPECT_EQ(partial[static_cast<std::size_t>(k - 1)].substr(0, 7), " VOICE ");
-    for (int k = 16; k <= 32; ++k)
-        EXPECT_EQ(partial[static_cast<std::size_t>(k - 1)], kPastEnd) << k;
-}
-
-TEST_F(BankFiles, FetchReadsExactlyUpToTheRecord) {
-    const Bytes bank = makeBank();
-    const auto path = write("bank.syx", bank);
-    for (int n : {1, 2, 17, 32}) {
-        SCOPED_TRACE(n);
-        OpenedBank opened = openBank(path);
-        ASSERT_TRUE(opened);
-        const PackedVoice v = fetchVoice(*opened.stream, n);
-        EXPECT_EQ(opened.stream->bytesRead(), static_cast<std::size_t>(6 + 128 * n));
-        const auto at = bank.begin() + 6 + 128 * (n - 1);
-        EXPECT_TRUE(std::equal(v.bytes.begin(), v.bytes.end(), at));
-    }
-
-    OpenedBank empty = openBank(write("empty.syx", {}));
-    ASSERT_TRUE(empty);
-    const PackedVoice v = fetchVoice(*empty.stream, 3);
-    EXPECT_TRUE(std::all_of(v.bytes.begin(), v.bytes.end(), [](auto b) { return b == 0xFF; }));
-}
-
-TEST_F(BankFiles, OpenFailureIsReportedToTheCaller) {
     struct Case {
-        std::string path;
-        int code;
+        std::string name;
+        std::string entry;
     };
     const Case cases[] = {
-        {"", ENOENT},
-        {(dir / "missing.syx").string(), ENOENT},
-        {dir.path().string() + "/no/such", ENOENT},
-        {dir.path().string(), EISDIR},
-        {write("file.syx", makeBank()) + "/below", ENOTDIR},
+        {"E.PIANO 1 ", " E.PIANO 1 "},
+        {{"ABC\0DEFGHI", 10}, " ABC"},
+        {std::string(10, ' '), std::string(11, ' ')},
+        {high, " " + high},
+        {control, " " + control},
+        {std::string(10, '\0'), " "},
+        {{"\0BCDEFGHIJ", 10}, " "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        OpenedBank bank = openBank(c.path);
-        EXPECT_FALSE(bank);
-        EXPECT_EQ(bank.errorCode, c.code);
-        EXPECT_EQ(bank.error, std::strerror(c.code));
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(patchListEntry(c.name), c.entry);
+        EXPECT_EQ(nameUpToZero(c.name), c.entry.substr(1));
     }
-}
-
-TEST_F(BankFiles, SizeIsKnownForRegularFilesOnly) {
-    for (std::size_t size : {0u, 520u, 4104u, 9000u}) {
-        Bytes bytes = makeBank();
-        bytes.resize(size, 0x11);
-        OpenedBank bank = openBank(write("sized.syx", bytes));
-        ASSERT_TRUE(bank);
-        EXPECT_EQ(bank.stream->fileSize(), std::optional<std::uint64_t>(size));
-    }
-    OpenedBank device = openBank("/dev/null");
-    ASSERT_TRUE(device);
-    EXPECT_FALSE(device.stream->fileSize());
-    EXPECT_EQ(listVoiceNames(*device.stream)[0], kPastEnd);
-}
-
-// A pipe hands its bytes over in pieces; the reader gathers them and pads only at the end.
-TEST_F(BankFiles, PipeIsReadWholeAcrossShortReads) {
-    const std::string fifo = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const Bytes bank = makeBank({"PIPED"});
-    const std::size_t sent = 3000;
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        for (std::size_t at = 0; at < sent; at += 700) {
-            const std::size_t n = std::min<std::size_t>(700, sent - at);
-            EXPECT_EQ(::write(fd, bank.data() + at, n), static_cast<ssize_t>(n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::close(fd);
-    });
-    OpenedBank opened = openBank(fifo);
-    ASSERT_TRUE(opened) << opened.error;
-    EXPECT_FALSE(opened.stream->fileSize());
-    const VoiceNameList names = listVoiceNames(*opened.stream);
-    writer.join();
-    EXPECT_EQ(names[0], " PIPED     ");
-    EXPECT_EQ(names[22], " VOICE 23  ");  // 6 + 23 * 128 = 2950 bytes: still inside what was sent
-    EXPECT_EQ(names[23], kPastEnd);
-    EXPECT_EQ(opened.stream->bytesRead(), 4102u);
 }
 
 }  // namespace

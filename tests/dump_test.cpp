@@ -1,7 +1,7 @@
 // Voice and bank dumps, dump requests and the channel nibble, checked against bytes
 // written out here from the published formats.
 #include "BankFixtures.h"
-#include "BankReader.h"
+#include "FileRecogniser.h"
 #include "ParameterChange.h"
 #include "TransmissionSequence.h"
 #include "VoiceDump.h"
@@ -132,7 +132,6 @@ TEST(SingleVoiceDump, SameValuesAsTheParameterChanges) {
 }
 
 TEST(BankDump, RecordsAsReadWithLowSevenBits) {
-    test::TempDir dir;
     struct Case {
         const char* what;
         Bytes file;
@@ -157,10 +156,7 @@ TEST(BankDump, RecordsAsReadWithLowSevenBits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::writeBytes(dir / "b.syx", c.file);
-        OpenedBank bank = openBank((dir / "b.syx").string());
-        ASSERT_TRUE(bank);
-        const SysexBytes dump = bankDump(readBankRecords(*bank.stream));
+        const SysexBytes dump = bankDump(recordsAtBankPlaces(c.file));
         ASSERT_EQ(dump.size(), 4104u);
         Bytes data;
         for (std::size_t k = 0; k < 4096; ++k) data.push_back(c.dataByte(k));
@@ -168,10 +164,7 @@ TEST(BankDump, RecordsAsReadWithLowSevenBits) {
         EXPECT_EQ(dump, expected);
     }
     // A sound bank comes out as it is in the file.
-    test::writeBytes(dir / "b.syx", sound);
-    OpenedBank bank = openBank((dir / "b.syx").string());
-    ASSERT_TRUE(bank);
-    EXPECT_EQ(bankDump(readBankRecords(*bank.stream)), sound);
+    EXPECT_EQ(bankDump(recordsAtBankPlaces(sound)), sound);
 }
 
 // A send's messages as bytes.

@@ -500,7 +500,6 @@ TEST(ReadVoiceFile, AFifoIsWaitedForOnlyWhenAsked) {
     const VoiceFileBytes endless = readVoiceFile("/dev/zero", StreamWait::ForWriter);
     EXPECT_FALSE(endless.ok);
     EXPECT_EQ(endless.errorCode, EFBIG);
-    EXPECT_EQ(readVoiceFileStart("/dev/zero", 4105, StreamWait::ForWriter).bytes, Bytes(4105, 0));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Everything that reads outside bytes, as a libFuzzer entry point: the file recogniser and
 // the checks and whole-bank send built on it, MIDI input reassembly, the bank check and
-// dump classification, the bank reader (names or one voice), the display forms, the
+// dump classification, a file's patch list or one of its voices, the display forms, the
 // transmission sequence's messages, the report and its terminal form, the number reader,
 // the voice's SVG picture and the voice comparison. A broken promise traps, so both
 // libFuzzer and the corpus replay (fuzz_replay.cpp) stop on it.
 #include "BankCheck.h"
-#include "BankReader.h"
 #include "CommandSupport.h"
 #include "DumpReceive.h"
+#include "FrontWords.h"
 #include "SvgWriter.h"
 #include "SysexAssembler.h"
 #include "TransmissionSequence.h"
@@ -154,21 +154,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Of the rest, half list the names, half send a voice: either reads the whole prefix
     // of the file it needs, and one of them per run keeps the runs short.
     const bool listNames = size > 0 && (data[0] & 0x80) != 0;
+    const VoiceSource read = openVoiceSource(bankPath());
+    require(read && read.file.bytes.size() == size);
     if (listNames) {
-        OpenedBank listing = openBank(bankPath());
-        require(static_cast<bool>(listing));
-        for (const std::string& entry : listVoiceNames(*listing.stream)) {
+        for (const PackedVoice& voice : read.reading.voices) {
+            const std::string entry = patchListEntry(voiceName(voice));
             require(!entry.empty() && entry.front() == ' ' && entry.size() <= 1 + kNameLength);
             requireTerminalSafe(app::displayName(entry), false);
         }
         return 0;
     }
 
+    // The voice at bank place n, 0xFF past the end of the bytes.
     const int n = size > 0 ? data[0] % kVoicesPerBank + 1 : 1;
-    OpenedBank one = openBank(bankPath());
-    require(static_cast<bool>(one));
-    const PackedVoice voice = fetchVoice(*one.stream, n);
-    require(one.stream->bytesRead() == static_cast<std::size_t>(kBankHeaderSize + kVoiceSize * n));
+    const PackedVoice voice = recordsAtBankPlaces(read.file.bytes)[static_cast<std::size_t>(n - 1)];
 
     // One pass gives both the messages and the report, as a send with a report does.
     // The header carries a path: the input chooses it too.

@@ -3,7 +3,7 @@
 // server (jackd, dummy driver) and stop it, and every process they start, whatever happens; they
 // are skipped only when jackd is not installed. JackBenchmark holds the CPU comparison; it runs
 // only under the ctest label "benchmark".
-#include "BankReader.h"
+#include "VoiceSource.h"
 #include "FifoWriter.h"
 #include "ParameterChange.h"
 #include "SystemMidi.h"
@@ -176,13 +176,13 @@ struct ExpectedMessage {
 // What the core sends for voice n of the bank, and at which mark: each burst goes out on
 // the mark the one before it waits for (the first at once).
 std::vector<ExpectedMessage> expectedSend(const fs::path& bank, int n) {
-    OpenedBank opened = openBank(bank.string());
+    const VoiceSource opened = openVoiceSource(bank.string());
     EXPECT_TRUE(opened);
-    if (!opened) return {};
+    if (!opened || n > opened.count()) return {};
     std::vector<ExpectedMessage> sent;
     int mark = 0;
-    for (const SequenceBurst& burst :
-         VoiceSender().walkVoice(fetchVoice(*opened.stream, n), nullptr)) {
+    for (const SequenceBurst& burst : VoiceSender().walkVoice(
+             opened.reading.voices[static_cast<std::size_t>(n - 1)], nullptr)) {
         for (const ParameterChange& m : burst.changes) sent.push_back({m.bytes(), mark});
         mark = burst.markAfter;
     }

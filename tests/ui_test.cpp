@@ -8,8 +8,8 @@
 #include "VoiceFixtures.h"
 
 #include "BankMarks.h"
-#include "BankReader.h"
 #include "FileIconProvider.h"
+#include "FrontWords.h"
 #include "MidiPort.h"
 #include "NameOrder.h"
 #include "ReceiveWindow.h"

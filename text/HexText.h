@@ -9,6 +9,20 @@
 
 namespace voxtrail {
 
+//! Two upper-case hex digits: "0A", "F7".
+inline void appendHexPair(std::string& out, std::uint8_t b) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+}
+
+//! The same as a string of its own.
+inline std::string hexPair(std::uint8_t b) {
+    std::string text;
+    appendHexPair(text, b);
+    return text;
+}
+
 //! "0x" and at least two upper-case hex digits: "0x0A", "0xF7".
 inline std::string hexByte(int value) {
     char text[16];
@@ -18,13 +32,11 @@ inline std::string hexByte(int value) {
 
 //! Upper-case hex pairs, one blank between them: "F0 43 00".
 inline std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(bytes.size() * 3);
     for (std::uint8_t b : bytes) {
         if (!text.empty()) text += ' ';
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
+        appendHexPair(text, b);
     }
     return text;
 }

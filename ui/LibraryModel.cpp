@@ -1,6 +1,7 @@
 // The library window's models; see LibraryModel.h.
 #include "LibraryModel.h"
 
+#include "VoiceName.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -14,8 +15,7 @@
 namespace voxtrail {
 
 QString libraryNameText(const PackedVoice& voice) {
-    std::string_view name = voiceName(voice);
-    name = name.substr(0, name.find('\0'));
+    const std::string_view name = nameUpToZero(voiceName(voice));
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 

@@ -5,9 +5,9 @@
 
 #include "BankCheck.h"
 #include "LibraryWindow.h"
-#include "BankReader.h"
 #include "DumpFormat.h"
 #include "FileBrowser.h"
+#include "FrontWords.h"
 #include "ReportFile.h"
 #include "StatusLabel.h"
 #include "VoiceDump.h"

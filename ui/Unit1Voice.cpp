@@ -6,8 +6,8 @@
 #include "VoiceSource.h"
 
 #include "BankMarks.h"
-#include "BankReader.h"
 #include "FileBrowser.h"
+#include "FrontWords.h"
 #include "ReceiveWindow.h"
 #include "StatusLabel.h"
 #include "VoiceWindow.h"
