@@ -3,7 +3,7 @@
 // not load Qt at all.
 #include "BenchTrace.h"
 #include "LibraryArgs.h"
-#include "LibraryWindow.h"
+#include "OnDemandWindows.h"
 #include "SystemMidi.h"
 #include "Unit1.h"
 
@@ -167,9 +167,15 @@ VOXTRAIL_EXPORT int voxtrail_runLibrary(const voxtrail::app::LibraryArgs* args) 
         return 1;
     }
     nameApplication();
+    QString error;
+    voxtrail::OnDemandWindows* windows = voxtrail::onDemandWindows(error);
+    if (windows == nullptr) {
+        std::fprintf(stderr, "voxtrail: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
     voxtrail::LibraryOptions options;
     for (const std::string& path : args->paths) options.paths << QFile::decodeName(path.c_str());
-    voxtrail::startLibraryScanEarly(options);
+    windows->startLibraryScanEarly(options);
 
     static char name[] = "voxtrail";
     static char* argv[] = {name, nullptr};
@@ -180,11 +186,13 @@ VOXTRAIL_EXPORT int voxtrail_runLibrary(const voxtrail::app::LibraryArgs* args) 
     options.port = QString::fromStdString(args->port);
     options.channel = args->channel;
     options.bankFile = QFile::decodeName(args->bank.c_str());
-    voxtrail::LibraryWindow window(output, std::move(options));
+    voxtrail::LibraryWindow* window = windows->makeLibraryWindow(output, std::move(options), nullptr);
+    // Deleted as a widget, through Qt's virtual destructor.
+    const std::unique_ptr<QWidget> owner(window);
 #if !defined(_WIN32)
     // A signal ends the program without a question nobody may be there to answer.
-    closeOnSignals(window, [&window] { window.closeWithoutAsking(); });
+    closeOnSignals(*window, [windows, window] { windows->closeWithoutAsking(*window); });
 #endif
-    window.show();
+    window->show();
     return QApplication::exec();
 }

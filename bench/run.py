@@ -100,13 +100,16 @@ def main():
     parser.add_argument("--voxtrail", required=True)
     parser.add_argument("--names-ref", required=True)
     parser.add_argument("--bare-window", required=True)
+    parser.add_argument("--widgets-window",
+                        help="the memory yardstick: a window with the same controls and file models")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--banks", type=int, default=10000)
     parser.add_argument("--platform", choices=["xvfb", "offscreen"],
                         default="xvfb" if shutil.which("Xvfb") else "offscreen")
     args = parser.parse_args()
-    for key in ("voxtrail", "names_ref", "bare_window"):
-        setattr(args, key, os.path.abspath(getattr(args, key)))
+    for key in ("voxtrail", "names_ref", "bare_window", "widgets_window"):
+        if getattr(args, key):
+            setattr(args, key, os.path.abspath(getattr(args, key)))
 
     rng = random.Random(7)
     with tempfile.TemporaryDirectory(prefix="voxtrail-bench-") as tmp:
@@ -142,11 +145,14 @@ def main():
 
 
 def window_runs(args, small, big, trace, display):
-    # The window in a folder of 50 banks against the bare window.
-    small_runs = {"ours": [], "ref": []}
+    # The window in a folder of 50 banks against the bare window (start) and the window of
+    # the same controls (memory), in turn.
+    small_runs = {"ours": [], "ref": [], "widgets": []}
+    order = [("ours", [args.voxtrail]), ("ref", [args.bare_window])]
+    if args.widgets_window:
+        order.append(("widgets", [args.widgets_window]))
     for r in range(args.runs):
-        order = [("ours", [args.voxtrail]), ("ref", [args.bare_window])]
-        for key, cmd in order if r % 2 == 0 else reversed(order):
+        for key, cmd in order[r % len(order):] + order[:r % len(order)]:
             small_runs[key].append(trace_window(cmd, small, 3, trace, display))
 
     # The window in the big folder: its own figures against fixed limits.
@@ -167,6 +173,9 @@ def report(args, names, small_runs, big_runs):
         med(small_runs["ref"], "first_paint_s"), 1.5)
     row("window memory 2 s after first paint", med(small_runs["ours"], "rss_kib_2s"),
         med(small_runs["ref"], "rss_kib_2s"), 1.3, unit="MiB", scale=1 / 1024)
+    if small_runs["widgets"]:
+        row("  against the same controls", med(small_runs["ours"], "rss_kib_2s"),
+            med(small_runs["widgets"], "rss_kib_2s"), 1.1, unit="MiB", scale=1 / 1024)
     row("window CPU 3 s after first paint", med(small_runs["ours"], "cpu_s"),
         med(small_runs["ref"], "cpu_s"), None)
     print(f"Window started in the folder of {args.banks} banks (median of {len(big_runs)}):")

@@ -1,6 +1,7 @@
-// voxtrail without arguments, as a process: the window module loads, the window closes
-// on SIGTERM as on a click on its close button (status 0), and without a display the
-// program says so instead of aborting.
+// voxtrail without arguments, as a process: the window module loads (and the module of
+// the windows made on demand does not, until one is asked for), the window closes on
+// SIGTERM as on a click on its close button (status 0), and without a display the program
+// says so instead of aborting.
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,8 @@ public:
     void terminate() const { ::kill(m_pid, SIGTERM); }
     std::string out() const { return test::readText(m_dir / "out"); }
     std::string err() const { return test::readText(m_dir / "err"); }
+    //! The files it has mapped, as /proc lists them (empty where there is no /proc).
+    std::string maps() const { return test::readText("/proc/" + std::to_string(m_pid) + "/maps"); }
 
     //! Whether text is on its standard error within timeout (false once it has exited without).
     bool waitForErr(const std::string& text, Clock::duration timeout) {
@@ -101,6 +104,8 @@ TEST(WindowProcess, OpensOffscreenAndClosesWithStatusZero) {
     // Generous: a loaded build machine, or a sanitizer build, starts Qt slowly.
     ASSERT_TRUE(window.waitForErr(kUpWithoutMidi, 60s))
         << "the window did not come up: " << window.err();
+    EXPECT_EQ(window.maps().find("voxtrail-on-demand"), std::string::npos)
+        << "the on-demand windows' module was loaded at start";
     window.terminate();
     const std::optional<int> status = window.waitForExit(30s);
     ASSERT_TRUE(status) << "the window did not close on SIGTERM";

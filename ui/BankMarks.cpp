@@ -47,16 +47,24 @@ QString wholeBankQuestion(const QString& which, int channel) {
            "The synthesizer's memory protect must be off.";
 }
 
-BankVerdict BankVerdicts::verdict(const QString& path) {
+bool BankVerdicts::marked(const QString& path) {
     const QFileInfo info(path);
     const qint64 size = info.size();
     const QDateTime modified = info.lastModified();
     const auto it = m_entries.constFind(path);
     if (it != m_entries.constEnd() && it->size == size && it->modified == modified)
-        return it->verdict;
-    Entry entry{size, modified, checkBankForWindow(path)};
-    m_entries.insert(path, entry);
-    return entry.verdict;
+        return it->marked;
+    const BankVerdict verdict = checkBankForWindow(path);
+    const bool marked = verdict.checked && !verdict.sound;
+    m_entries.insert(path, Entry{size, modified, marked});
+    return marked;
+}
+
+BankVerdict BankVerdicts::verdict(const QString& path) {
+    const QFileInfo info(path);
+    BankVerdict verdict = checkBankForWindow(path);
+    m_entries.insert(path, Entry{info.size(), info.lastModified(), verdict.checked && !verdict.sound});
+    return verdict;
 }
 
 BankMarkDelegate::BankMarkDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -64,8 +72,7 @@ BankMarkDelegate::BankMarkDelegate(QObject* parent) : QStyledItemDelegate(parent
 bool BankMarkDelegate::marks(const QModelIndex& index) const {
     const QString path = index.data(QFileSystemModel::FilePathRole).toString();
     if (path.isEmpty()) return false;
-    const BankVerdict verdict = m_verdicts.verdict(path);
-    return verdict.checked && !verdict.sound;
+    return m_verdicts.marked(path);
 }
 
 QIcon notSoundIcon(const QIcon& icon, QSize size) {

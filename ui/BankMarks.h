@@ -1,5 +1,6 @@
-// Whether the files in the file list are sound banks: the check's findings for a file,
-// remembered while the file stays as it was, and a mark on the icons of files that are not.
+// Whether the files in the file list are sound banks: the check's verdict on a file, its
+// mark remembered while the file stays as it was, and a mark on the icons of files that
+// are not.
 #pragma once
 
 #include <QDateTime>
@@ -31,16 +32,20 @@ BankVerdict checkBankForWindow(const QString& path);
 //! icon (or nothing, where it is null) with the red badge that marks a file that is not sound.
 QIcon notSoundIcon(const QIcon& icon, QSize size);
 
-//! Verdicts by path, checked again when a file's size or time changes.
+//! Verdicts by path. Whether a file is marked is remembered while the file's size and time
+//! stay as they are; the findings in words, which only a picked or pointed at file shows,
+//! are not kept (a broken bank can have hundreds): each call of verdict checks afresh.
 class BankVerdicts {
 public:
+    //! Checked, and not a sound bank.
+    bool marked(const QString& path);
     BankVerdict verdict(const QString& path);
 
 private:
     struct Entry {
         qint64 size = -1;
         QDateTime modified;
-        BankVerdict verdict;
+        bool marked = false;
     };
     QHash<QString, Entry> m_entries;
 };
@@ -51,7 +56,7 @@ class BankMarkDelegate : public QStyledItemDelegate {
 public:
     explicit BankMarkDelegate(QObject* parent);
 
-    //! The verdict on a file, from the same memory as the marks.
+    //! The verdict on a file, findings included.
     BankVerdict verdict(const QString& path) const { return m_verdicts.verdict(path); }
     //! True when the row's icon carries the mark.
     bool marks(const QModelIndex& index) const;

@@ -140,8 +140,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
             if (index.column() == File) {
                 // Marked as the main window marks a file that is not sound; checked only
                 // for the rows drawn, and remembered while the file stays as it is.
-                const BankVerdict verdict = m_verdicts.verdict(QFile::decodeName(file.path.c_str()));
-                if ((verdict.checked && !verdict.sound) || !file.damage.empty())
+                if (m_verdicts.marked(QFile::decodeName(file.path.c_str())) || !file.damage.empty())
                     return notSoundIcon(QIcon(), QSize(16, 16));
             }
             return {};

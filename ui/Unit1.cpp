@@ -4,14 +4,13 @@
 #include "RefreshingComboBox.h"
 
 #include "BankCheck.h"
-#include "LibraryWindow.h"
 #include "DumpFormat.h"
 #include "FileBrowser.h"
 #include "FrontWords.h"
+#include "OnDemandWindows.h"
 #include "ReportFile.h"
 #include "StatusLabel.h"
 #include "VoiceDump.h"
-#include "VoiceFinder.h"
 #include "VoiceReport.h"
 #include "VoiceSource.h"
 
@@ -240,10 +239,7 @@ void TForm1::buildControls() {
     for (int channel = 1; channel <= 16; ++channel) m_channel->addItem(QString::number(channel));
     m_channel->setCurrentIndex(0);
 
-    // The find field's button, in the gap between the drive and filter boxes.
-    m_finder = new VoiceFinder(Panel1, {230, 8, 23, 21});
-    connect(m_finder, &VoiceFinder::openRequested, this, [this] { m_finder->open(shownFolder()); });
-    connect(m_finder, &VoiceFinder::picked, this, &TForm1::showFoundVoice);
+    buildFindButton();
 
     // Between the button and the status label, shown only while a send runs.
     m_sendProgress = new QProgressBar(this);

@@ -29,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace voxtrail {
 
@@ -42,6 +43,7 @@ class FileBrowser;
 class InputService;
 class ReceiveWindow;
 class LibraryWindow;
+class OnDemandWindows;
 
 //! Makes the clock that paces a send through an open port.
 using SendClockFactory = SendWorker::ClockFactory;
@@ -147,6 +149,12 @@ private:
     void fillPortBox(const std::vector<std::string>& names);
     // The voice window and the check marks (Unit1Voice.cpp).
     void buildVoiceControls();
+    void buildFindButton();
+    //! Opens the find popup, made the first time, for the folder shown.
+    void openFinder();
+    //! The maker of the windows made on demand, loaded the first time; null (and Label1
+    //! says why) when it cannot be loaded.
+    OnDemandWindows* onDemand();
     void updateVoiceWindow();
     //! Label1 says why a picked file is not a sound bank (the first finding; the rest on hover).
     void showBankCheck(const QString& path);
@@ -195,6 +203,7 @@ private:
     QPushButton* m_receive = nullptr;
     ReceiveWindow* m_receiveWindow = nullptr;
     LibraryWindow* m_libraryWindow = nullptr;
+    OnDemandWindows* m_onDemand = nullptr;
 
     // The bank whose names the patch box lists, as it was when they were read: a send
     // goes from it, and only while it is still that file.
@@ -208,8 +217,9 @@ private:
     std::optional<ListedBank> m_listed;
     bool m_reopenPort = false;
     bool m_sentBank = false;  // the send under way, or the last, was a whole bank
-    // The find field, and the number of the voice it picked, shown once the browser has
-    // made its file the current one.
+    // The find button, its popup (made on first use), and the number of the voice it
+    // picked, shown once the browser has made its file the current one.
+    QToolButton* m_findButton = nullptr;
     VoiceFinder* m_finder = nullptr;
     int m_foundNumber = 0;
     void selectFoundVoice();

@@ -8,8 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,43 +17,13 @@ namespace {
 
 constexpr QSize kPopupSize{360, 260};
 
-// A magnifier, drawn here for systems whose icon theme has none.
-QIcon drawnMagnifier(const QColor& ink) {
-    QIcon icon;
-    for (const int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double unit = size / 16.0;
-        painter.setPen(QPen(ink, 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
-        painter.drawEllipse(QRectF(2 * unit, 2 * unit, 8 * unit, 8 * unit));
-        painter.setPen(QPen(ink, 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(9.5 * unit, 9.5 * unit), QPointF(14 * unit, 14 * unit));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 }  // namespace
 
-VoiceFinder::VoiceFinder(QWidget* panel, const QRect& place) : QFrame(panel->window(), Qt::Popup) {
+VoiceFinder::VoiceFinder(QToolButton* button)
+    : QFrame(button->window(), Qt::Popup), m_button(button) {
     setObjectName("FindPopup");
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     resize(kPopupSize);
-
-    m_button = new QToolButton(panel);
-    m_button->setObjectName("FindButton");
-    m_button->setGeometry(place);
-    m_button->setText("Find");
-    m_button->setIcon(QIcon::fromTheme(
-        "edit-find", drawnMagnifier(m_button->palette().color(QPalette::ButtonText))));
-    m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_button->setToolTip("Find a voice by its name in this folder and its subfolders (Ctrl+F)");
-    m_button->setShortcut(QKeySequence::Find);
-    // Reached with Ctrl+F: the designed tab order stays as it is.
-    m_button->setFocusPolicy(Qt::NoFocus);
 
     m_field = new QLineEdit(this);
     m_field->setObjectName("FindField");
@@ -73,7 +41,6 @@ VoiceFinder::VoiceFinder(QWidget* panel, const QRect& place) : QFrame(panel->win
     layout->addWidget(m_list);
     layout->addWidget(m_state);
 
-    connect(m_button, &QToolButton::clicked, this, &VoiceFinder::openRequested);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { search(text); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         if (m_list->currentRow() < 0 && m_list->count() > 0) m_list->setCurrentRow(0);

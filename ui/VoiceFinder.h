@@ -1,6 +1,7 @@
-// The window's find field: a small button in the top panel opens a field and a list;
+// The window's find field: the find button in the top panel opens a field and a list;
 // typing lists the voices whose names match, in the folder shown and its subfolders,
-// and picking one tells the window which file and voice it is.
+// and picking one tells the window which file and voice it is. The window makes the popup
+// the first time its button is pressed.
 //
 // The folder is scanned once by the library's scan worker (the archive scan of the
 // command line, on a thread of its own); each keystroke then only searches the names kept
@@ -26,8 +27,8 @@ class VoiceFinder : public QFrame {
     Q_OBJECT
 
 public:
-    //! The button goes into panel at place; the popup opens below it.
-    VoiceFinder(QWidget* panel, const QRect& place);
+    //! The popup opens below button, in button's window.
+    explicit VoiceFinder(QToolButton* button);
     ~VoiceFinder() override;
 
     //! Opens the field for the folder (scanned again when it is another folder).
@@ -44,8 +45,6 @@ public:
     QListWidget* matches() const { return m_list; }
 
 signals:
-    //! The button was pressed: the window opens the field for the folder it shows.
-    void openRequested();
     //! A match was picked: its file and its voice number in that file.
     void picked(const QString& path, int number);
     //! The folder's scan finished.
