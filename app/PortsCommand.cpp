@@ -1,5 +1,6 @@
 // voxtrail ports: the MIDI output devices, numbered as send --port takes them; with
 // --input, the ports receive --port takes.
+#include "CommandPorts.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "MidiApiOption.h"
@@ -23,48 +24,25 @@ std::string portLines(const std::vector<std::string>& names) {
     return out;
 }
 
-ExitCode runInputPorts(const PortsOptions& options) {
-    SystemInput input = openSystemInput(options.midiApi);
-    if (!input.service) {
-        printError(input.error);
-        return ExitCode::Failure;
-    }
-    const std::vector<std::string> names = input.service->listPorts();
-    std::string out;
-    bool reachable = true;
-    if (names.empty()) {
-        out = std::string(MidiPort::kNoSoundCard) + "\n";
-        reachable = input.error.empty();
-        printError(reachable ? "the MIDI system (" + input.api + ") has no input ports"
-                             : "no MIDI input found: " + input.error);
-    }
-    out += portLines(names);
-    if (!writeStandardOutput(out)) return ExitCode::Failure;
-    // No system to ask is a failure; a system without ports is an answer.
-    return reachable ? ExitCode::Ok : ExitCode::Failure;
-}
-
 ExitCode runPorts(const PortsOptions& options) {
-    if (options.input) return runInputPorts(options);
-    SystemOutput output = openSystemOutput(options.midiApi);
-    if (!output.service) {
-        printError(output.error);
+    CommandPorts ports;
+    if (!ports.start(options.input ? CommandPorts::Direction::Input : CommandPorts::Direction::Output,
+                     options.midiApi))
         return ExitCode::Failure;
-    }
-    MidiPort port(*output.service);
-    const std::vector<std::string> names = port.listOutputPorts();
+    const char* direction = options.input ? "input" : "output";
     std::string out;
     bool reachable = true;
-    if (port.noDevices()) {
+    if (ports.none()) {
         out = std::string(MidiPort::kNoSoundCard) + "\n";
         // The designed text does not say why: no MIDI system that started (a failure), or
         // one without ports (an answer).
-        reachable = output.error.empty();
-        printError(reachable ? "the MIDI system (" + output.api + ") has no output ports"
-                             : "no MIDI output found: " + output.error);
+        reachable = ports.systemError().empty();
+        printError(reachable ? "the MIDI system (" + ports.api() + ") has no " + direction + " ports"
+                             : "no MIDI " + std::string(direction) + " found: " + ports.systemError());
     }
-    out += portLines(names);
+    out += portLines(ports.names());
     if (!writeStandardOutput(out)) return ExitCode::Failure;
+    // No system to ask is a failure; a system without ports is an answer.
     return reachable ? ExitCode::Ok : ExitCode::Failure;
 }
 

@@ -2,15 +2,14 @@
 // writes it to a file, as it came, without the real-time bytes inside it. Optionally
 // asks an instrument that answers requests to send its dump.
 #include "ChannelOption.h"
+#include "CommandPorts.h"
 #include "CommandSupport.h"
 #include "Commands.h"
-#include "DumpReceive.h"
 #include "FileWriter.h"
 #include "HexText.h"
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
-#include "MidiPort.h"
-#include "PortChoice.h"
+#include "ReceiveWorker.h"
 #include "ReportFile.h"
 #include "StatusLine.h"
 #include "Transfer.h"
@@ -24,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -45,11 +43,6 @@ struct ReceiveOptions {
     bool bank = false;
     std::string midiApi;
 };
-
-constexpr const char* kInstructions =
-    "On a DX7: with system information available (SYS INFO AVAIL), press FUNCTION, then\n"
-    "button 8 until \"MIDI TRANSMIT ?\" shows, then YES to send the 32 voices. Selecting a\n"
-    "voice sends that voice alone.\n";
 
 // What the wait shows on stderr: the progress of a dump under way, and what was ignored or
 // dropped. On a terminal the progress line is rewritten in place and each kind of ignored
@@ -196,46 +189,13 @@ ExitCode checkTarget(const ReceiveOptions& options) {
     return ExitCode::Ok;
 }
 
-// Names to keep a dump under when its own cannot be written: beside it ("bank-1.syx"),
-// unless it is a device or the like, then in the current folder, then in the temporary one.
-std::vector<std::string> keepingPlaces(const std::string& path) {
-    std::vector<std::string> places;
-    const std::filesystem::path target(path);
-    struct stat info {};
-    const bool special = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-    const std::string extension = target.extension().empty() ? ".syx" : target.extension().string();
-    for (int n = 1; n <= 99 && !special; ++n) {
-        std::filesystem::path beside = target;
-        beside.replace_filename(target.stem().string() + "-" + std::to_string(n) + extension);
-        places.push_back(beside.string());
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& folder : {std::string("."), std::string(tmp && *tmp ? tmp : "/tmp")})
-        for (int n = 1; n <= 99; ++n)
-            places.push_back(folder + "/voxtrail-received-" + std::to_string(n) + ".syx");
-    return places;
-}
-
-// Writes the dump where asked; when that fails, under the first name of keepingPlaces that
-// can be created. Returns where it went (empty: nowhere, after saying why).
-std::string keepDump(const ReceiveOptions& options, std::string_view bytes) {
-    WriteOptions writeOptions;
-    writeOptions.replaceExisting = options.force;
-    const WriteResult written = writeFileWhole(options.path, bytes, writeOptions);
-    if (written.ok()) return options.path;
-    const std::string why = written.kind == WriteResult::Kind::Exists
-                                ? options.path + " appeared while waiting"
-                                : "could not write " + options.path + ": " + written.reason;
-    WriteOptions fresh;
-    fresh.replaceExisting = false;
-    for (const std::string& place : keepingPlaces(options.path)) {
-        if (writeFileWhole(place, bytes, fresh).ok()) {
-            printError(why + "; the dump is kept in " + place + " instead");
-            return place;
-        }
-    }
-    printError(why + "; no other place to keep the dump could be written either");
-    return {};
+// Says where the dump went when not where asked; empty: nowhere, after saying why.
+std::string reportKept(const KeptDump& kept) {
+    if (kept.kept() && !kept.why.empty())
+        printError(kept.why + "; the dump is kept in " + kept.path + " instead");
+    else if (!kept.kept())
+        printError(kept.why + "; no other place to keep the dump could be written either");
+    return kept.path;
 }
 
 // Sends the dump request to the output port named by --request-from; false after
@@ -246,34 +206,20 @@ public:
 
     //! Opens the port, before anything is received. apiName: the input's API.
     bool open(const std::string& apiName) {
-        m_output = openSystemOutput(apiName);
-        if (!m_output.service) {
-            printError(m_output.error);
-            return false;
-        }
-        m_port = std::make_unique<MidiPort>(*m_output.service);
-        const std::vector<std::string> names = m_port->listOutputPorts();
-        const std::optional<int> position = findPort(names, m_options.requestFrom);
-        if (!position) {
-            printError("no MIDI output port \"" + displayName(m_options.requestFrom) +
-                       "\" to send the request to (voxtrail ports lists them)");
-            return false;
-        }
-        m_name = names[static_cast<std::size_t>(*position)];
-        if (PortSelection selection = m_port->selectPort(*position); !selection.opened()) {
-            printError("could not open MIDI port " + displayName(m_name) + ": " +
-                       displayName(selection.error));
-            return false;
-        }
-        return true;
+        if (!m_ports.start(CommandPorts::Direction::Output, apiName)) return false;
+        const std::optional<int> position =
+            m_ports.pick(m_options.requestFrom, " to send the request to", false);
+        if (!position) return false;
+        m_name = m_ports.names()[static_cast<std::size_t>(*position)];
+        return m_ports.openOutput(*position);
     }
 
     bool send() {
         const int channel = channelFromOption(m_options.channel);
         MidiMessage message;
         const TransferOutcome sent =
-            requestDump(m_port->connection(), m_options.voice, channel, message);
-        m_port->closePort();
+            requestDump(m_ports.output().connection(), m_options.voice, channel, message);
+        m_ports.output().closePort();
         if (!sent.sent()) {
             printError("the request did not reach " + displayName(m_name) + ": " +
                        displayName(sent.reason));
@@ -287,8 +233,7 @@ public:
 
 private:
     const ReceiveOptions& m_options;
-    SystemOutput m_output;
-    std::unique_ptr<MidiPort> m_port;
+    CommandPorts m_ports;
     std::string m_name;
 };
 
@@ -297,69 +242,63 @@ ExitCode runReceive(const ReceiveOptions& options) {
     if (const ExitCode refused = checkTarget(options); refused != ExitCode::Ok) return refused;
 
     InterruptWatch watch;
-    SystemInput input = openSystemInput(options.midiApi);
-    if (!input.service) {
-        printError(input.error);
-        return ExitCode::Failure;
-    }
-    InputService& service = *input.service;
-    const std::vector<std::string> names = service.listPorts();
-    if (names.empty()) {
-        printError(std::string(MidiPort::kNoSoundCard));
-        if (!input.error.empty()) printError(input.error);
-        return ExitCode::Failure;
-    }
-    const std::optional<int> position = findPort(names, options.port);
-    if (!position) {
-        printError("no MIDI input port \"" + displayName(options.port) +
-                   "\" (voxtrail ports --input lists them)");
-        return ExitCode::Failure;
-    }
-    const std::string& portName = names[static_cast<std::size_t>(*position)];
+    CommandPorts ports;
+    if (!ports.start(CommandPorts::Direction::Input, options.midiApi)) return ExitCode::Failure;
+    const std::optional<int> position = ports.pick(options.port);
+    if (!position) return ExitCode::Failure;
+    const std::string& portName = ports.names()[static_cast<std::size_t>(*position)];
 
     std::optional<Request> request;
     if (!options.requestFrom.empty()) {
         request.emplace(options);
-        if (!request->open(input.api)) return ExitCode::Failure;
+        if (!request->open(ports.api())) return ExitCode::Failure;
     }
     if (watch.interrupted()) return static_cast<ExitCode>(watch.exitStatus());
 
-    InputQueue queue;
-    OpenedInput opened = service.open(*position, queue.callback());
-    if (!opened) {
-        printError("could not open MIDI port " + displayName(portName) + ": " +
-                   displayName(opened.error));
-        return ExitCode::Failure;
-    }
-    std::fprintf(stderr, "Waiting for a DX7 dump from %s (%s); Ctrl-C stops.\n",
-                 displayName(portName).c_str(), input.api.c_str());
-    if (request) {
-        if (!request->send()) return ExitCode::Failure;
-    } else {
-        std::fputs(kInstructions, stderr);
-    }
-
+    // The worker opens the port, waits and keeps the dump; stderr tells what it does.
     InputLog progress;
-    ReceiveEvents events;
-    events.onProgress = [&progress](std::size_t bytes) { progress.progress(bytes); };
-    events.onIgnored = [&progress](const std::string& kind, const std::string& line) {
+    bool requestFailed = false;
+    ReceiveJob job;
+    job.service = &ports.input();
+    job.device = *position;
+    job.target = options.path;
+    job.replace = options.force;
+    if (!options.timeout.empty())
+        job.timeout =
+            std::chrono::seconds(parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
+    job.wanted = options.bank ? WantedDump::Bank : WantedDump::VoiceOrBank;
+    ReceiveWorker::Callbacks callbacks;
+    callbacks.onOpened = [&] {
+        std::fprintf(stderr, "Waiting for a DX7 dump from %s (%s); Ctrl-C stops.\n",
+                     displayName(portName).c_str(), ports.api().c_str());
+        if (!request) {
+            std::fwrite(kDx7TransmitSteps.data(), 1, kDx7TransmitSteps.size(), stderr);
+            return true;
+        }
+        requestFailed = !request->send();
+        return !requestFailed;
+    };
+    callbacks.events.onProgress = [&progress](std::size_t bytes) { progress.progress(bytes); };
+    callbacks.events.onIgnored = [&progress](const std::string& kind, const std::string& line) {
         progress.ignored(kind, line);
     };
-    events.onDropped = [&progress](const std::string& line) { progress.dropped(line); };
-    events.stopRequested = [&watch] { return watch.interrupted(); };
-    std::optional<MidiTime> timeout;
-    if (!options.timeout.empty())
-        timeout =
-            std::chrono::seconds(parseDecimal(options.timeout, 1, kMaxTimeoutSeconds).value_or(1));
-    SteadyReceiveClock clock;
-    ReceiveOutcome outcome = receiveDump(queue, *opened.connection, clock, events, timeout,
-                                         options.bank ? WantedDump::Bank : WantedDump::VoiceOrBank);
-    opened.connection.reset();
+    callbacks.events.onDropped = [&progress](const std::string& line) { progress.dropped(line); };
+    callbacks.events.stopRequested = [&watch] { return watch.interrupted(); };
+    ReceiveReport report;
+    callbacks.onFinished = [&report](const ReceiveReport& finished) { report = finished; };
+    ReceiveWorker worker;
+    if (!worker.start(std::move(job), std::move(callbacks))) return ExitCode::Failure;
+    worker.wait();
+    if (requestFailed) return ExitCode::Failure;
     progress.finish();
 
+    const ReceiveOutcome& outcome = report.outcome;
     switch (outcome.result) {
         case ReceiveOutcome::Result::Received:
             break;
+        case ReceiveOutcome::Result::OpenFailed:
+            CommandPorts::sayCannotOpen(portName, outcome.reason);
+            return ExitCode::Failure;
         case ReceiveOutcome::Result::Stopped:
             printError("stopped; nothing was written");
             return static_cast<ExitCode>(watch.exitStatus());
@@ -373,9 +312,7 @@ ExitCode runReceive(const ReceiveOptions& options) {
     }
 
     const ReceivedDump& dump = *outcome.dump;
-    const std::string keptIn = keepDump(
-        options,
-        std::string_view(reinterpret_cast<const char*>(dump.bytes.data()), dump.bytes.size()));
+    const std::string keptIn = reportKept(*report.kept);
     if (keptIn.empty()) return ExitCode::Failure;
     const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
     std::fprintf(stderr, "Received a %s (channel %d, %zu bytes) from %s into %s.\n",

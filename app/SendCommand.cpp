@@ -1,12 +1,11 @@
 // voxtrail send: one voice of a bank to a MIDI port, paced as the synthesizer needs,
 // with the report written alongside when asked for.
 #include "ChannelOption.h"
+#include "CommandPorts.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
-#include "MidiPort.h"
-#include "PortChoice.h"
 #include "SendRequest.h"
 #include "StatusLine.h"
 #include "TransmissionSequence.h"
@@ -109,30 +108,12 @@ ExitCode runSendCommand(const SendOptions& options) {
             "must be off)");
     if (watch.interrupted()) return interrupted();
 
-    SystemOutput output = openSystemOutput(options.midiApi);
-    if (!output.service) {
-        printError(output.error);
-        return ExitCode::Failure;
-    }
-    MidiPort port(*output.service);
-    const std::vector<std::string> names = port.listOutputPorts();
-    if (port.noDevices()) {
-        printError(std::string(MidiPort::kNoSoundCard));
-        if (!output.error.empty()) printError(output.error);
-        return ExitCode::Failure;
-    }
-    const std::optional<int> position = findPort(names, options.port);
-    if (!position) {
-        printError("no MIDI output port \"" + displayName(options.port) +
-                   "\" (voxtrail ports lists them)");
-        return ExitCode::Failure;
-    }
-    const std::string& portName = names[static_cast<std::size_t>(*position)];
-    if (PortSelection selection = port.selectPort(*position); !selection.opened()) {
-        printError("could not open MIDI port " + displayName(portName) + ": " +
-                   displayName(selection.error));
-        return ExitCode::Failure;
-    }
+    CommandPorts ports;
+    if (!ports.start(CommandPorts::Direction::Output, options.midiApi)) return ExitCode::Failure;
+    const std::optional<int> position = ports.pick(options.port);
+    if (!position) return ExitCode::Failure;
+    const std::string& portName = ports.names()[static_cast<std::size_t>(*position)];
+    if (!ports.openOutput(*position)) return ExitCode::Failure;
     if (watch.interrupted()) return interrupted();
 
     InterruptibleClock clock(watch);
@@ -141,8 +122,8 @@ ExitCode runSendCommand(const SendOptions& options) {
     events.onProgress = [&progress](const TransferProgress& p) { progress.show(progressText(p)); };
     events.stopRequested = [&watch] { return watch.interrupted(); };
     VoiceSender sender;
-    const SendOutcome outcome = runSend(*send, sender, port.connection(), clock, events);
-    port.closePort();
+    const SendOutcome outcome = runSend(*send, sender, ports.output().connection(), clock, events);
+    ports.output().closePort();
     progress.finish();
 
     if (outcome.result == TransferOutcome::Result::Stopped && watch.interrupted()) {
@@ -156,12 +137,12 @@ ExitCode runSendCommand(const SendOptions& options) {
     }
     if (wholeBank) {
         std::fprintf(stderr, "Sent the 32-voice bank to %s on channel %d (%s).\n",
-                     displayName(portName).c_str(), request.channel, output.api.c_str());
+                     displayName(portName).c_str(), request.channel, ports.api().c_str());
     } else {
         std::fprintf(
             stderr, "Sent voice %d %s to %s on channel %d (%s).\n", options.patchNumber,
             request.as == SendAs::Voice ? "as a single-voice dump" : "as parameter changes",
-            displayName(portName).c_str(), request.channel, output.api.c_str());
+            displayName(portName).c_str(), request.channel, ports.api().c_str());
     }
     return ExitCode::Ok;
 }

@@ -87,6 +87,10 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuse
     result.bytes.resize(got);
     result.regularFile = S_ISREG(info.st_mode);
     result.statedSize = result.regularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
+    result.identity = {static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino),
+                       static_cast<std::int64_t>(info.st_size),
+                       std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
     result.ok = true;
     return result;
 }

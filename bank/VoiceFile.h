@@ -12,6 +12,16 @@ namespace voxtrail {
 //! file with thousands of banks is a few megabytes), low enough to keep memory in hand.
 inline constexpr std::size_t kVoiceFileLimit = 64u << 20;  // 64 MiB
 
+//! What tells a file from one put in its place: where it lives (device and inode), its
+//! size and when it last changed, as the descriptor read from gives them.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;  //!< since the epoch
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct VoiceFileBytes {
     bool ok = false;
     std::vector<std::uint8_t> bytes;
@@ -19,6 +29,7 @@ struct VoiceFileBytes {
     int errorCode = 0;             //!< its errno value (EFBIG for a file over the limit)
     bool regularFile = false;      //!< a regular file (not a pipe or a device)
     std::uint64_t statedSize = 0;  //!< the size a regular file had when opened
+    FileStamp identity;            //!< of what was read, taken from its descriptor
     explicit operator bool() const { return ok; }
 };
 

@@ -43,10 +43,11 @@ struct ReceiveEvents {
 };
 
 struct [[nodiscard]] ReceiveOutcome {
-    enum class Result { Received, TimedOut, Stopped, InputFailed };
+    //! OpenFailed: the port did not open (a worker that opens it says so; receiveDump never).
+    enum class Result { Received, TimedOut, Stopped, InputFailed, OpenFailed };
     Result result = Result::TimedOut;
     std::optional<ReceivedDump> dump;  // when Received
-    std::string reason;                // when InputFailed
+    std::string reason;                // when InputFailed or OpenFailed
 };
 
 //! Which dumps end the wait.

@@ -5,6 +5,8 @@
 #include "FileRecogniser.h"
 #include "VoiceSend.h"
 
+#include <cerrno>
+
 namespace voxtrail {
 namespace {
 
@@ -75,6 +77,15 @@ PreparedSend prepareSend(const SendRequest& request) {
     PreparedSend send;
     send.request = request;
     send.source = openVoiceSource(request.bankPath);
+    // Judged by the descriptor the voices were read from: a file put in the listed one's
+    // place at any moment before is caught.
+    if (request.listedAs) {
+        const int error = send.source.file.errorCode;
+        if (!send.source && (error == ENOENT || error == ENOTDIR))
+            return refuse(std::move(send), SendRefusal::Why::ListedGone, send.source.file.error);
+        if (send.source && send.source.file.identity != *request.listedAs)
+            return refuse(std::move(send), SendRefusal::Why::ListedReplaced);
+    }
 
     if (request.as == SendAs::Bank) return prepareBank(std::move(send));
 

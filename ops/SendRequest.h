@@ -30,6 +30,9 @@ struct SendRequest {
     //! A whole bank from a file of several: the bank that holds voice `voice` (the window
     //! sends the bank of the voice picked). A file of one bank is sent as it always was.
     bool bankOfVoice = false;
+    //! The file as it was when its voices were listed (the window's patch box): the send
+    //! goes only from that file, never from one put in its place since.
+    std::optional<FileStamp> listedAs;
 };
 
 struct SendRefusal {
@@ -42,6 +45,8 @@ struct SendRefusal {
         ReportIsTheBank,   //!< the report would replace the bank it describes
         ReportHoldsVoices, //!< the report would replace a file of DX7 voices (force replaces it)
         ReportCannotOpen,  //!< detail: why the report target cannot be written
+        ListedGone,        //!< the file listed is no longer there; detail: why
+        ListedReplaced,    //!< the file is not the one listed any more
     };
     Why why = Why::CannotOpen;
     std::string detail;

@@ -194,10 +194,14 @@ struct Arrival {
     std::vector<std::uint8_t> bytes;
 };
 
+// The sink's file ends in "xruns N": not an arrival.
+constexpr std::string_view kXrunsLine = "xruns ";
+
 std::vector<Arrival> readArrivals(const fs::path& file) {
     std::vector<Arrival> arrivals;
     std::istringstream lines(test::readText(file));
     for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(kXrunsLine)) continue;
         std::istringstream fields(line);
         Arrival a{};
         fields >> a.ns;
@@ -239,6 +243,8 @@ protected:
 
     //! A sink named client, ready; its port is client + ":in".
     std::unique_ptr<Child> startSink(const std::string& client) {
+        // Not the "ready" of an earlier sink of the same name.
+        fs::remove(m_dir / (client + ".out"));
         auto sink = std::make_unique<Child>(
             std::vector<std::string>{VOXTRAIL_SINK, client, (m_dir / (client + ".txt")).string()},
             m_dir / (client + ".out"), m_dir / (client + ".err"));
@@ -252,10 +258,52 @@ protected:
         EXPECT_TRUE(sink->wait(5s)) << "the sink did not stop";
         return readArrivals(m_dir / (client + ".txt"));
     }
+    //! Whether the sink stopped last under the name client heard of a cycle the server
+    //! dropped while it listened: messages on their way to it may then have been lost.
+    bool sinkMayHaveLostInput(const std::string& client) const {
+        std::istringstream lines(test::readText(m_dir / (client + ".txt")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(kXrunsLine)) return line != std::string(kXrunsLine) + "0";
+        ADD_FAILURE() << "the sink " << client << " did not say whether it heard of xruns";
+        return false;
+    }
+
+    // The private dummy server shares a busy build machine with other builds (and the
+    // program may run under the sanitizers), so now and then it drops a cycle, and the MIDI
+    // of that cycle may be gone. A larger period would make that rarer, not impossible, and
+    // would change the timing the send tests check. So an exchange that lost input, and
+    // was told so (receive says it; a sink that came short heard of a dropped cycle), is
+    // run again from the start; any other outcome counts the first time: a short sink
+    // that heard of no dropped cycle fails at once, so a fault cannot hide.
+    static constexpr int kAttempts = 3;
+
+    //! Runs exchange (which starts the sinks named clients afresh and stops them: a sink
+    //! tells of dropped cycles once stopped) until whole says its result got everything,
+    //! or no sink heard of a dropped cycle, at most kAttempts times; the last result.
+    template <class Exchange, class Whole>
+    auto repeatIfSinkLostInput(const std::vector<std::string>& clients, Exchange exchange,
+                               Whole whole) {
+        for (int attempt = 1;; ++attempt) {
+            auto result = exchange();
+            const bool lost = std::ranges::any_of(
+                clients, [this](const std::string& c) { return sinkMayHaveLostInput(c); });
+            if (whole(result) || !lost || attempt == kAttempts) return result;
+            noteRepeat(clients.front(), attempt);
+        }
+    }
+    void noteRepeat(const std::string& tag, int attempt) {
+        std::printf("[ NOTE     ] %s: the JACK server dropped a cycle during the exchange; "
+                    "attempt %d of %d\n",
+                    tag.c_str(), attempt + 1, kAttempts);
+        RecordProperty("repeated_after_lost_input", attempt);
+    }
     std::unique_ptr<Child> voxtrail(std::vector<std::string> args, const std::string& tag,
                                     const std::map<std::string, std::string>& env = {},
                                     const fs::path& cwd = {}) {
         args.insert(args.begin(), VOXTRAIL_BINARY);
+        // A wait for its output never finds that of an earlier run under the same tag.
+        fs::remove(m_dir / (tag + ".out"));
+        fs::remove(m_dir / (tag + ".err"));
         return std::make_unique<Child>(args, m_dir / (tag + ".out"), m_dir / (tag + ".err"), env,
                                        cwd);
     }
@@ -302,21 +350,30 @@ TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     const std::vector<ExpectedMessage> expected = expectedSend(m_bank, kPatch);
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(kParameterCount));
 
-    auto sink = startSink("vxsink");
-    // What starting the program and joining and leaving the server cost, without a send.
-    auto ports = voxtrail({"ports", "--midi-api", "jack"}, "ports");
-    const auto portsExit = ports->wait(10s);
+    struct Run {
+        std::optional<Exit> ports, send;
+        std::vector<Arrival> arrivals;
+    };
+    const Run run = repeatIfSinkLostInput({"vxsink"}, [&] {
+        Run r;
+        auto sink = startSink("vxsink");
+        // What starting the program and joining and leaving the server cost, without a send.
+        r.ports = voxtrail({"ports", "--midi-api", "jack"}, "ports")->wait(10s);
+        r.send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port",
+                           "vxsink:in", "--midi-api", "jack"},
+                          "send")
+                     ->wait(20s);
+        r.arrivals = stopSink(std::move(sink), "vxsink");
+        return r;
+    }, [&](const Run& r) { return r.arrivals.size() == expected.size(); });
+    const auto& portsExit = run.ports;
     ASSERT_TRUE(portsExit && portsExit->exitedWith(0)) << err("ports");
-
-    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxsink:in",
-                          "--midi-api", "jack"},
-                         "send");
-    const auto exit = send->wait(20s);
+    const auto& exit = run.send;
     ASSERT_TRUE(exit) << "send did not end";
     EXPECT_TRUE(exit->exitedWith(0)) << err("send");
     const std::int64_t exitNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(exit->at.time_since_epoch()).count();
-    const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxsink");
+    const std::vector<Arrival>& arrivals = run.arrivals;
 
     ASSERT_EQ(arrivals.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -398,21 +455,33 @@ TEST_F(JackEndToEnd, InterruptStopsTheSendAndKeepsTheOldReport) {
 // Ctrl-C in the closing wait, once all 155 messages are out, ends the wait: the send is
 // whole, its report written, exit 0.
 TEST_F(JackEndToEnd, InterruptAfterTheLastMessageGivesAWholeSend) {
-    auto sink = startSink("vxlast");
     const fs::path report = m_dir / "voice.txt";
-    test::writeBytes(report, {'o', 'l', 'd'});
-    auto send = voxtrail({"send", m_bank.string(), "2", "--port", "vxlast:in", "--midi-api", "jack",
-                          "--report", report.string()},
-                         "send");
-    ASSERT_TRUE(waitForText(m_dir / "send.err", "(155/155 messages)", 15s)) << err("send");
-    const auto interruptedAt = Clock::now();
-    send->signal(SIGINT);
-    const auto exit = send->wait(5s);
-    ASSERT_TRUE(exit) << "send did not end";
-    EXPECT_TRUE(exit->exitedWith(0)) << err("send");
-    EXPECT_LT(exit->at - interruptedAt, 500ms);
+    struct Run {
+        bool allOut = false;
+        Clock::time_point interruptedAt;
+        std::optional<Exit> exit;
+        std::size_t arrived = 0;
+    };
+    const Run run = repeatIfSinkLostInput({"vxlast"}, [&] {
+        Run r;
+        auto sink = startSink("vxlast");
+        test::writeBytes(report, {'o', 'l', 'd'});
+        auto send = voxtrail({"send", m_bank.string(), "2", "--port", "vxlast:in", "--midi-api",
+                              "jack", "--report", report.string()},
+                             "send");
+        r.allOut = waitForText(m_dir / "send.err", "(155/155 messages)", 15s);
+        r.interruptedAt = Clock::now();
+        send->signal(SIGINT);
+        r.exit = send->wait(5s);
+        r.arrived = stopSink(std::move(sink), "vxlast").size();
+        return r;
+    }, [](const Run& r) { return r.arrived == 155u; });
+    ASSERT_TRUE(run.allOut) << err("send");
+    ASSERT_TRUE(run.exit) << "send did not end";
+    EXPECT_TRUE(run.exit->exitedWith(0)) << err("send");
+    EXPECT_LT(run.exit->at - run.interruptedAt, 500ms);
     EXPECT_TRUE(test::readText(report).starts_with("BANK NAME=")) << test::readText(report);
-    EXPECT_EQ(stopSink(std::move(sink), "vxlast").size(), 155u);
+    EXPECT_EQ(run.arrived, 155u);
 }
 
 // A dump goes out as exactly one message, the bytes messages --as prints.
@@ -429,15 +498,17 @@ TEST_F(JackEndToEnd, DumpsArriveAsOneMessage) {
     };
     for (const DumpCase& c : cases) {
         SCOPED_TRACE(c.sinkName);
-        auto sink = startSink(c.sinkName);
         std::vector<std::string> args{"send", m_bank.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {"--port", std::string(c.sinkName) + ":in", "--midi-api", "jack"});
         const std::string tag = std::string(c.sinkName) + "-send";
-        const auto exit = voxtrail(args, tag)->wait(15s);
+        const auto [exit, arrivals] = repeatIfSinkLostInput({c.sinkName}, [&] {
+            auto sink = startSink(c.sinkName);
+            const auto sent = voxtrail(args, tag)->wait(15s);
+            return std::pair(sent, stopSink(std::move(sink), c.sinkName));
+        }, [](const auto& r) { return r.second.size() == 1u; });
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->exitedWith(0)) << err(tag);
-        const std::vector<Arrival> arrivals = stopSink(std::move(sink), c.sinkName);
         ASSERT_EQ(arrivals.size(), 1u);
         EXPECT_EQ(arrivals[0].bytes.size(), c.size);
         EXPECT_EQ(arrivals[0].bytes[2], c.channelByte);
@@ -450,21 +521,30 @@ TEST_F(JackEndToEnd, ABankWithAWrongChecksumIsNotSentWithoutForce) {
     bytes[4102] ^= 0x55;  // a wrong checksum
     const fs::path bad = m_dir / "bad.syx";
     test::writeBytes(bad, bytes);
-    auto sink = startSink("vxbad");
-    const auto refused =
-        voxtrail({"send", bad.string(), "--as", "bank", "--port", "vxbad:in", "--midi-api", "jack"},
-                 "refused")
-            ->wait(15s);
-    ASSERT_TRUE(refused);
-    EXPECT_TRUE(refused->exitedWith(1)) << err("refused");
+    struct Run {
+        std::optional<Exit> refused, forced;
+        std::vector<Arrival> arrivals;
+    };
+    const Run run = repeatIfSinkLostInput({"vxbad"}, [&] {
+        Run r;
+        auto sink = startSink("vxbad");
+        r.refused = voxtrail({"send", bad.string(), "--as", "bank", "--port", "vxbad:in",
+                              "--midi-api", "jack"},
+                             "refused")
+                        ->wait(15s);
+        r.forced = voxtrail({"send", bad.string(), "--as", "bank", "--force", "--port",
+                             "vxbad:in", "--midi-api", "jack"},
+                            "forced")
+                       ->wait(15s);
+        r.arrivals = stopSink(std::move(sink), "vxbad");
+        return r;
+    }, [](const Run& r) { return r.arrivals.size() == 1u; });
+    ASSERT_TRUE(run.refused);
+    EXPECT_TRUE(run.refused->exitedWith(1)) << err("refused");
     EXPECT_NE(err("refused").find("checksum"), std::string::npos) << err("refused");
-    const auto forced = voxtrail({"send", bad.string(), "--as", "bank", "--force", "--port",
-                                  "vxbad:in", "--midi-api", "jack"},
-                                 "forced")
-                            ->wait(15s);
-    ASSERT_TRUE(forced);
-    EXPECT_TRUE(forced->exitedWith(0)) << err("forced");
-    const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxbad");
+    ASSERT_TRUE(run.forced);
+    EXPECT_TRUE(run.forced->exitedWith(0)) << err("forced");
+    const std::vector<Arrival>& arrivals = run.arrivals;
     ASSERT_EQ(arrivals.size(), 1u) << "only the forced send goes out";
     // Sent with the checksum the records have.
     EXPECT_EQ(arrivals[0].bytes[4102], bankFixture()[4102]);
@@ -493,15 +573,29 @@ TEST_F(JackEndToEnd, ABankThroughAFifoArrivesExactlyOrNotAtAll) {
     for (const FifoCase& c : cases) {
         SCOPED_TRACE(c.client);
         const std::string client = c.client, fifo = client + ".syx";
-        auto sink = startSink(client);
-        const test::FifoWriter writer(m_dir / fifo, c.bytes, c.start);
-        const auto exit = voxtrail({"send", fifo, "--as", "bank", "--port", client + ":in", "--midi-api", "jack"},
-                                   client + "-send", {}, m_dir.path())
-                              ->wait(15s);
+        struct Run {
+            std::optional<Exit> exit;
+            bool wroteAll = false;
+            std::vector<Arrival> arrivals;
+        };
+        const Run run = repeatIfSinkLostInput({client}, [&] {
+            Run r;
+            auto sink = startSink(client);
+            fs::remove(m_dir / fifo);  // a FIFO of an earlier run
+            const test::FifoWriter writer(m_dir / fifo, c.bytes, c.start);
+            r.exit = voxtrail({"send", fifo, "--as", "bank", "--port", client + ":in",
+                               "--midi-api", "jack"},
+                              client + "-send", {}, m_dir.path())
+                         ->wait(15s);
+            r.wroteAll = writer.wroteAll();
+            r.arrivals = stopSink(std::move(sink), client);
+            return r;
+        }, [&c](const Run& r) { return c.exit != 0 || r.arrivals.size() == 1u; });
+        const auto& exit = run.exit;
         ASSERT_TRUE(exit) << "send did not end";
         EXPECT_TRUE(exit->exitedWith(c.exit)) << err(client + "-send");
-        EXPECT_TRUE(writer.wroteAll());
-        const std::vector<Arrival> arrivals = stopSink(std::move(sink), client);
+        EXPECT_TRUE(run.wroteAll);
+        const std::vector<Arrival>& arrivals = run.arrivals;
         if (c.exit == 0) {
             ASSERT_EQ(arrivals.size(), 1u);
             EXPECT_EQ(arrivals[0].bytes, c.bytes);
@@ -591,20 +685,25 @@ private:
 TEST_F(JackEndToEnd, ABurstBiggerThanAPeriodAllArrives) {
     // Several periods' worth of port buffers; finish() returns once all has left.
     constexpr int kCount = 2000;
-    auto sink = startSink("vxflush");
-    {
+    // Sends the burst; what went wrong on the way out, empty when nothing did.
+    const auto sendBurst = []() -> std::string {
         JackOutput out = openJackPort("vxflush:in");
-        ASSERT_TRUE(out.connection);
-        ASSERT_TRUE(out.connection->begin());
-        ASSERT_TRUE(out.connection->startBurst());
+        if (!out.connection) return "no connection";
+        if (!out.connection->begin()) return "begin failed";
+        if (!out.connection->startBurst()) return "startBurst failed";
         for (int i = 0; i < kCount; ++i) {
-            MidiStatus status = out.connection->sendMessage(testMessage(i));
-            ASSERT_TRUE(status) << "message " << i << ": " << status.reason();
+            const MidiStatus status = out.connection->sendMessage(testMessage(i));
+            if (!status) return "message " + std::to_string(i) + ": " + status.reason();
         }
         const MidiStatus finished = out.connection->finish();
-        EXPECT_TRUE(finished) << finished.reason();
-    }
-    const std::vector<Arrival> arrivals = stopSink(std::move(sink), "vxflush");
+        return finished ? std::string() : finished.reason();
+    };
+    const auto [failure, arrivals] = repeatIfSinkLostInput({"vxflush"}, [&] {
+        auto sink = startSink("vxflush");
+        std::string failed = sendBurst();
+        return std::pair(std::move(failed), stopSink(std::move(sink), "vxflush"));
+    }, [](const auto& r) { return r.second.size() == static_cast<std::size_t>(kCount); });
+    ASSERT_EQ(failure, "");
     ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(arrivals[static_cast<std::size_t>(i)].bytes, testMessage(i)) << "message " << i;
@@ -622,20 +721,37 @@ bool connectByHand(const std::string& from, const std::string& to) {
 TEST_F(JackEndToEnd, ASecondSinkConnectedDuringTheSendGetsEveryLaterMessage) {
     constexpr int kPatch = 3;
     const std::vector<ExpectedMessage> expected = expectedSend(m_bank, kPatch);
-    auto first = startSink("vxfirst");
-    auto second = startSink("vxsecond");
-    auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port", "vxfirst:in",
-                          "--midi-api", "jack"},
-                         "send");
-    // After the first burst, well before the second (three seconds later at the least).
-    ASSERT_TRUE(waitForText(m_dir / "send.err", "OP1 sent", 10s)) << err("send");
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(connectByHand("Voxtrail:out", "vxsecond:in"));
-    const auto exit = send->wait(20s);
+    struct Run {
+        bool firstBurstOut = false;
+        bool connected = false;
+        std::optional<Exit> exit;
+        std::vector<Arrival> atFirst, atSecond;
+    };
+    const Run run = repeatIfSinkLostInput({"vxfirst", "vxsecond"}, [&] {
+        Run r;
+        auto first = startSink("vxfirst");
+        auto second = startSink("vxsecond");
+        auto send = voxtrail({"send", m_bank.string(), std::to_string(kPatch), "--port",
+                              "vxfirst:in", "--midi-api", "jack"},
+                             "send");
+        // After the first burst, well before the second (three seconds later at the least).
+        r.firstBurstOut = waitForText(m_dir / "send.err", "OP1 sent", 10s);
+        std::this_thread::sleep_for(300ms);
+        r.connected = r.firstBurstOut && connectByHand("Voxtrail:out", "vxsecond:in");
+        r.exit = send->wait(20s);
+        r.atFirst = stopSink(std::move(first), "vxfirst");
+        r.atSecond = stopSink(std::move(second), "vxsecond");
+        return r;
+    }, [&](const Run& r) {
+        return r.atFirst.size() == expected.size() && r.atSecond.size() == expected.size() - 31;
+    });
+    ASSERT_TRUE(run.firstBurstOut) << err("send");
+    ASSERT_TRUE(run.connected);
+    const auto& exit = run.exit;
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->exitedWith(0)) << err("send");
-    const std::vector<Arrival> atFirst = stopSink(std::move(first), "vxfirst");
-    const std::vector<Arrival> atSecond = stopSink(std::move(second), "vxsecond");
+    const std::vector<Arrival>& atFirst = run.atFirst;
+    const std::vector<Arrival>& atSecond = run.atSecond;
     EXPECT_EQ(atFirst.size(), expected.size());
     // Everything from the second burst on, in order.
     ASSERT_EQ(atSecond.size(), expected.size() - 31);
@@ -823,14 +939,8 @@ constexpr std::string_view kLostInput =
 
 class JackReceive : public JackEndToEnd {
 protected:
-    // The private dummy server shares a busy build machine with other builds (and the
-    // program may run under the sanitizers), so now and then it drops a cycle, and the MIDI
-    // of that cycle is gone. receive then says so, writes nothing and fails, as it must.
-    // A larger period would make that rarer, not impossible, and would change the timing
-    // the send tests check. So an exchange that got that report, and only that one, is run
-    // again from the start (a fresh source); any other outcome counts the first time, and
-    // a run that says nothing of an xrun is never repeated, so a fault cannot hide.
-    static constexpr int kAttempts = 3;
+    // A cycle the server drops during a dump: receive says so, writes nothing and fails,
+    // as it must; the exchange is then run again (see kAttempts).
 
     //! Runs exchange (its source, receive writing its output under tag, and anything
     //! else it needs afresh each time) until receive reports no lost input, at most
@@ -844,10 +954,7 @@ protected:
                 return exit;
             // Lost input ends the receive as a failure that wrote nothing.
             EXPECT_TRUE(exit->exitedWith(1)) << said;
-            std::printf("[ NOTE     ] %s: the JACK server dropped a cycle during the dump; "
-                        "attempt %d of %d\n",
-                        tag.c_str(), attempt + 1, kAttempts);
-            RecordProperty("repeated_after_lost_input", attempt);
+            noteRepeat(tag, attempt);
         }
     }
     //! A source named client that sends message as sourceEvents splits it, after the events
@@ -921,6 +1028,74 @@ TEST_F(JackReceive, ACycleDroppedDuringADumpIsLostInputAndNothingIsWritten) {
     EXPECT_NE(err("receive").find("vxstall:out" + std::string(kLostInput)), std::string::npos)
         << err("receive");
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The sinks of the send tests tell of a dropped cycle the same way: a sink that heard of
+// none says so (the exchange then counts), one that lived through a stall says it may have
+// lost input.
+TEST_F(JackReceive, ASinkTellsOfACycleTheServerDropped) {
+    struct Case {
+        const char* client;
+        const char* events;  // the source's, to the sink
+        bool lost;
+    };
+    const Case cases[] = {
+        {"vxcalm", "90 3C 40\n80 3C 00\n", false},
+        {"vxstalled", "90 3C 40\nstall 100\n80 3C 00\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client);
+        const std::string sinkName = std::string(c.client) + "-sink";
+        auto sink = startSink(sinkName);
+        auto source = startSourceOf(c.client, c.events);
+        ASSERT_TRUE(connectByHand(std::string(c.client) + ":out", sinkName + ":in"));
+        ASSERT_TRUE(waitForText(m_dir / (std::string(c.client) + ".out"), "sent", 10s))
+            << test::readText(m_dir / (std::string(c.client) + ".err"));
+        std::this_thread::sleep_for(100ms);  // the last event on its way
+        const std::vector<Arrival> arrivals = stopSink(std::move(sink), sinkName);
+        if (c.lost) {
+            EXPECT_TRUE(sinkMayHaveLostInput(sinkName));
+        } else if (!sinkMayHaveLostInput(sinkName)) {
+            // Whole, unless the busy machine dropped a cycle of its own.
+            EXPECT_EQ(arrivals.size(), 2u);
+        }
+    }
+}
+
+// Send, receive and its request reach a port by the same steps, and say the same of a
+// port that is not there, each with where to look for the ports.
+TEST_F(JackReceive, APortThatIsNotThereIsNamedWithWhereToLookForIt) {
+    auto sink = startSink("vxnamedsink");
+    auto source = startSourceOf("vxnamedsource", "");
+    const std::string file = (m_dir / "never.syx").string();
+    struct Case {
+        const char* tag;
+        std::vector<std::string> args;
+        std::string said;  // the end of stderr
+    };
+    const Case cases[] = {
+        {"send",
+         {"send", m_bank.string(), "1", "--port", "nosuch"},
+         "voxtrail: no MIDI output port \"nosuch\" (voxtrail ports lists them)\n"},
+        {"receive",
+         {"receive", "--port", "nosuch", "-o", file},
+         "voxtrail: no MIDI input port \"nosuch\" (voxtrail ports --input lists them)\n"},
+        {"request",
+         {"receive", "--port", "vxnamedsource:out", "-o", file, "--request-from", "nosuch"},
+         "voxtrail: no MIDI output port \"nosuch\" to send the request to (voxtrail ports lists "
+         "them)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--midi-api", "jack"});
+        const auto exit = voxtrail(args, c.tag)->wait(15s);
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exitedWith(1)) << err(c.tag);
+        EXPECT_TRUE(err(c.tag).ends_with(c.said)) << err(c.tag);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    (void)stopSink(std::move(sink), "vxnamedsink");
 }
 
 TEST_F(JackReceive, AWrongChecksumIsNamedAndTheFileIsStillWritten) {

@@ -1,10 +1,18 @@
-// Waiting for a dump: the receive loop over a recording input with a scripted clock,
-// so that stalls, timeouts and failures take no real time.
+// Waiting for a dump: the receive loop, and the worker both front ends run it on, over a
+// recording input with a scripted clock, so that stalls, timeouts and failures take no
+// real time.
 #include "BankFixtures.h"
 #include "DumpReceive.h"
+#include "ReceiveWorker.h"
 #include "RecordingInputService.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace voxtrail {
 namespace {
@@ -311,6 +319,193 @@ TEST(ReceiveDump, AGapFailsTheWaitOnlyWhenItCanHaveCutADump) {
             EXPECT_FALSE(outcome.dump);
         }
     }
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string textOf(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The worker from start to its report: it opens the port, waits, closes the port before
+// it keeps the dump, and tells the end once.
+TEST(ReceiveWorker, RunsAWaitToItsEnd) {
+    using Result = ReceiveOutcome::Result;
+    const Bytes voice = voiceDump(3);
+    struct Case {
+        const char* name;
+        std::vector<Scheduled> script;
+        std::optional<MidiTime> timeout;
+        Result result;
+        const char* openFailure = nullptr;
+        bool refuseAtOpen = false;  // onOpened says no (a request that did not go out)
+        bool stopWhileWaiting = false;
+    };
+    const Case cases[] = {
+        {"a dump arrives and is kept", {{10ms, {0xF8}}, {20ms, voice}}, std::nullopt,
+         Result::Received},
+        {"nothing within the timeout", {{9000ms, voice}}, MidiTime(5s), Result::TimedOut},
+        {"stopped by the user while waiting", {}, std::nullopt, Result::Stopped, nullptr, false,
+         true},
+        {"the port does not open", {{10ms, voice}}, std::nullopt, Result::OpenFailed,
+         "device busy"},
+        {"the front end ends it once the port is open", {{10ms, voice}}, std::nullopt,
+         Result::Stopped, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto target = dir / "backup.syx";
+        RecordingInputService input({"other", "synth"});
+        if (c.openFailure) input.failOpen(1, c.openFailure);
+        ReceiveWorker worker([&input, &c] {
+            return std::make_unique<ScriptedClock>(input, c.script);
+        });
+        ReceiveJob job;
+        job.service = &input;
+        job.device = 1;
+        job.target = target.string();
+        job.timeout = c.timeout;
+        int opened = 0;
+        int finished = 0;
+        int connectionsAtEnd = -1;
+        ReceiveReport report;
+        ReceiveWorker::Callbacks callbacks;
+        callbacks.onOpened = [&] {
+            ++opened;
+            return !c.refuseAtOpen;
+        };
+        callbacks.onFinished = [&](const ReceiveReport& r) {
+            ++finished;
+            connectionsAtEnd = input.openConnections();
+            report = r;
+        };
+        ASSERT_TRUE(worker.start(job, callbacks));
+        EXPECT_FALSE(worker.start(job, callbacks)) << "one wait at a time";
+        if (c.stopWhileWaiting) worker.stop();
+        worker.wait();
+        EXPECT_FALSE(worker.busy());
+
+        EXPECT_EQ(report.outcome.result, c.result);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(connectionsAtEnd, 0) << "the port is closed before the end is told";
+        EXPECT_EQ(input.opened(), c.openFailure ? std::vector<int>{} : std::vector<int>{1});
+        EXPECT_EQ(opened, c.openFailure ? 0 : 1);
+        if (c.openFailure) {
+            EXPECT_EQ(report.outcome.reason, c.openFailure);
+        }
+        if (c.result == Result::Received) {
+            ASSERT_TRUE(report.kept);
+            EXPECT_EQ(report.kept->path, target.string());
+            EXPECT_EQ(report.kept->why, "");
+            EXPECT_EQ(fileText(target), textOf(voice));
+        } else {
+            EXPECT_FALSE(report.kept);
+            EXPECT_FALSE(std::filesystem::exists(target)) << "nothing is written";
+        }
+    }
+}
+
+// A dump that came is never lost to a name: the same places, in the same order, for the
+// window and the command line.
+class KeepReceivedDump : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_cwd);
+        std::filesystem::create_directories(m_tmp);
+        m_oldCwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_cwd);
+        if (const char* tmp = std::getenv("TMPDIR")) m_oldTmp = tmp;
+        ::setenv("TMPDIR", m_tmp.c_str(), 1);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(m_oldCwd);
+        if (m_oldTmp)
+            ::setenv("TMPDIR", m_oldTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    static void touch(const std::filesystem::path& path) { std::ofstream(path) << "old"; }
+
+    test::TempDir m_root;
+    std::filesystem::path m_cwd = m_root / "here";
+    std::filesystem::path m_tmp = m_root / "tmp";
+    std::filesystem::path m_oldCwd;
+    std::optional<std::string> m_oldTmp;
+};
+
+TEST_F(KeepReceivedDump, TriesBesideThenHereThenTheTemporaryFolder) {
+    const Bytes dump = voiceDump();
+    const auto files = m_root / "files";
+    std::filesystem::create_directories(files);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool replace;
+        std::vector<std::string> existing;  // made first, relative to the root
+        std::string keptIn;                 // relative to the root
+        std::string why;                    // its start
+    };
+    const std::string bank = (files / "bank.syx").string();
+    const Case cases[] = {
+        {"its own name", bank, false, {}, "files/bank.syx", ""},
+        {"an existing file replaced as agreed", bank, true, {"files/bank.syx"}, "files/bank.syx",
+         ""},
+        {"a file that appeared meanwhile is never replaced", bank, false, {"files/bank.syx"},
+         "files/bank-1.syx", bank + " appeared while waiting"},
+        {"the first free name beside it", bank, false,
+         {"files/bank.syx", "files/bank-1.syx", "files/bank-2.syx"}, "files/bank-3.syx",
+         bank + " appeared while waiting"},
+        {"without an extension, .syx", (files / "bank").string(), false, {"files/bank"},
+         "files/bank-1.syx", (files / "bank").string() + " appeared while waiting"},
+        {"a folder that is gone: the current one", (files / "gone" / "bank.syx").string(), false,
+         {}, "here/voxtrail-received-1.syx", "could not write " + (files / "gone" / "bank.syx").string() + ": "},
+        {"never beside a device", "/dev/null", false, {}, "here/voxtrail-received-1.syx",
+         "/dev/null appeared while waiting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Emptied, not removed: the current folder stays the one this process is in.
+        for (const auto& folder : {files, m_cwd})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                std::filesystem::remove_all(entry.path());
+        for (const std::string& name : c.existing) touch(m_root / name);
+        const KeptDump kept = keepReceivedDump(c.path, dump, c.replace);
+        const std::string keptIn = (m_root / c.keptIn).string();
+        // The current folder is named as ./ when the dump goes there.
+        const bool here = c.keptIn.starts_with("here/");
+        EXPECT_EQ(kept.path, here ? "./" + c.keptIn.substr(5) : keptIn);
+        EXPECT_EQ(kept.why.substr(0, c.why.size()), c.why);
+        EXPECT_EQ(kept.why.empty(), c.why.empty());
+        EXPECT_EQ(fileText(keptIn), textOf(dump));
+    }
+}
+
+TEST_F(KeepReceivedDump, GoesToTheTemporaryFolderWhenNoNameIsLeftHere) {
+    for (int n = 1; n <= 99; ++n)
+        touch(m_cwd / ("voxtrail-received-" + std::to_string(n) + ".syx"));
+    touch(m_tmp / "voxtrail-received-1.syx");
+    const Bytes dump = voiceDump();
+    const std::string path = (m_root / "gone" / "bank.syx").string();
+    const KeptDump kept = keepReceivedDump(path, dump, false);
+    EXPECT_EQ(kept.path, (m_tmp / "voxtrail-received-2.syx").string());
+    EXPECT_EQ(fileText(kept.path), textOf(dump));
+    EXPECT_EQ(fileText(m_cwd / "voxtrail-received-1.syx"), "old") << "nothing is replaced";
+}
+
+// Nowhere to go: the dump is not kept, and the reason of the first failure is given.
+TEST_F(KeepReceivedDump, SaysWhyWhenNoPlaceCanBeWritten) {
+    ::setenv("TMPDIR", (m_root / "no-such-folder").c_str(), 1);
+    std::filesystem::current_path(m_root / "tmp");
+    for (int n = 1; n <= 99; ++n) touch(m_tmp / ("voxtrail-received-" + std::to_string(n) + ".syx"));
+    const std::string path = (m_root / "gone" / "bank.syx").string();
+    const KeptDump kept = keepReceivedDump(path, voiceDump(), false);
+    EXPECT_FALSE(kept.kept());
+    EXPECT_EQ(kept.why.substr(0, ("could not write " + path + ": ").size()),
+              "could not write " + path + ": ");
 }
 
 TEST(InputQueue, AFloodIsCutAndSaidSo) {

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace voxtrail {
@@ -132,6 +136,53 @@ TEST(SendRequest, TheBankSentIsTheBankReadEvenIfTheFileChangesAfterwards) {
     test::writeBytes(f.dir / "sound.syx", Bytes(100, 0xFF));
     VoiceSender sender;
     EXPECT_EQ(planOf(send, sender).bursts.at(0).messages.at(0), f.sound);
+}
+
+// The window sends only from the file whose names it listed: a file put in its place since,
+// even with the same bytes, or a file that is gone, is refused before anything is judged.
+TEST(SendRequest, AFileNoLongerTheOneListedIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const Files&)> change;
+        std::optional<Why> refused;
+    };
+    const auto replaceWith = [](const Files& f, const Bytes& bytes) {
+        test::writeBytes(f.dir / "new.tmp", bytes);
+        std::filesystem::rename(f.dir / "new.tmp", f.dir / "sound.syx");
+    };
+    const Case cases[] = {
+        {"unchanged", [](const Files&) {}, std::nullopt},
+        {"replaced by another bank",
+         [&](const Files& f) { replaceWith(f, test::soundBank({test::voiceNamed("OTHER     ")}, 3)); },
+         Why::ListedReplaced},
+        {"replaced by a copy of itself", [&](const Files& f) { replaceWith(f, f.sound); },
+         Why::ListedReplaced},
+        {"replaced by fewer voices than the one asked for",
+         [&](const Files& f) { replaceWith(f, Bytes(10, 0x00)); }, Why::ListedReplaced},
+        {"gone", [](const Files& f) { std::filesystem::remove(f.dir / "sound.syx"); },
+         Why::ListedGone},
+    };
+    for (const SendAs as : {SendAs::Changes, SendAs::Bank}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Files f;
+            // Listed as the window lists it: from the reading of its names.
+            const VoiceSource listed = openVoiceSource(f.path("sound.syx"));
+            ASSERT_TRUE(listed);
+            c.change(f);
+            SendRequest request;
+            request.bankPath = f.path("sound.syx");
+            request.voice = 2;
+            request.as = as;
+            request.channel = 3;
+            request.listedAs = listed.file.identity;
+            const PreparedSend send = prepareSend(request);
+            EXPECT_EQ(send.refusal ? std::optional(send.refusal->why) : std::nullopt, c.refused);
+            if (c.refused == Why::ListedGone) {
+                EXPECT_EQ(send.refusal->detail, std::strerror(ENOENT));
+            }
+        }
+    }
 }
 
 // A clock whose sleeps end only when the send is stopped, so a send under way stays

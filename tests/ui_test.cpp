@@ -1418,6 +1418,39 @@ TEST_F(GuiWindowTest, ReceiveWritesTheDumpAndReplacesAFileOnlyWhenTheUserAgrees)
     EXPECT_EQ(asked.size(), 3);
 }
 
+// A dump whose file cannot be written is kept where the command line keeps it: beside it,
+// else in the current folder; the window says where.
+TEST_F(GuiWindowTest, ReceiveKeepsADumpThatCannotBeWrittenWhereTheCommandLineWould) {
+    RecordingInputService input({"DX7 out"});
+    open();
+    m_form->inputService = [&input]() -> InputService* { return &input; };
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::create_directory(m_dir / "cwd");
+    std::filesystem::current_path(m_dir / "cwd");
+    std::filesystem::create_directory(m_dir / "sub");
+    QTest::mouseClick(control<QPushButton>("Receive"), Qt::LeftButton);
+    ReceiveWindow* window = m_form->receiveWindow();
+    ASSERT_NE(window, nullptr);
+    window->findChild<QLineEdit*>("ReceiveFile")->setText(qpath(m_dir / "sub" / "backup.syx"));
+    QTest::mouseClick(window->findChild<QPushButton*>("ReceiveStart"), Qt::LeftButton);
+    ASSERT_TRUE(window->isWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.openConnections() == 1; }, 5000));
+    std::filesystem::remove_all(m_dir / "sub");  // gone while waiting, and nothing beside it
+    const SysexBytes voice = singleVoiceDump(test::workedVoice(), 3);
+    ASSERT_TRUE(input.deliver(test::Bytes(voice.begin(), voice.end()), steadyInputTime()));
+    const bool ended = QTest::qWaitFor([&] { return !window->isWaiting(); }, 5000);
+    std::filesystem::current_path(here);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(test::readText(m_dir / "cwd" / "voxtrail-received-1.syx"),
+              std::string(voice.begin(), voice.end()));
+    const QString said = window->findChild<QLabel*>("ReceiveProgress")->text();
+    EXPECT_EQ(said,
+              "Received a single-voice dump (channel 3, 163 bytes) into voxtrail-received-1.syx "
+              "instead.\ncould not write " +
+                  qpath(m_dir / "sub" / "backup.syx") +
+                  ": No such file or directory; kept in ./voxtrail-received-1.syx");
+}
+
 // The Receive window reads the inputs each time its box opens, and starts on the input
 // picked by its name, wherever it is in the list by then.
 TEST_F(GuiWindowTest, ReceiveInputsAreReadEachTimeTheBoxOpens) {

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <string>
@@ -22,37 +21,17 @@
 namespace voxtrail {
 namespace {
 
-constexpr const char* kInstructions =
-    "On a DX7: with system information available (SYS INFO AVAIL), press FUNCTION, then "
-    "button 8 until \"MIDI TRANSMIT ?\" shows, then YES to send the 32 voices. Selecting a "
-    "voice sends that voice alone.";
 constexpr const char* kDefaultName = "received.syx";
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The dump under its own name, or beside it as NAME-1.syx ... when that cannot be written:
-// a dump that came is never lost to a name. Returns where it went, or empty.
-QString keepDump(const QString& path, const SysexBytes& bytes, bool replace, QString* why) {
-    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    WriteOptions options;
-    options.replaceExisting = replace;
-    const WriteResult written = writeFileWhole(localPath(path), content, options);
-    if (written.ok()) return path;
-    *why = written.kind == WriteResult::Kind::Exists
-               ? path + " appeared while waiting"
-               : "could not write " + path + ": " + QString::fromStdString(written.reason);
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString("syx") : info.suffix();
-    WriteOptions fresh;
-    fresh.replaceExisting = false;
-    for (int n = 1; n <= 99; ++n) {
-        const QString beside = info.dir().filePath(
-            QString("%1-%2.%3").arg(info.completeBaseName()).arg(n).arg(suffix));
-        if (writeFileWhole(localPath(beside), content, fresh).ok()) return beside;
-    }
-    return {};
+// The steps at the instrument as one paragraph: the label wraps it to its width.
+QString instructions() {
+    QString text = QString::fromUtf8(kDx7TransmitSteps.data(),
+                                     static_cast<qsizetype>(kDx7TransmitSteps.size()));
+    return text.trimmed().replace('\n', ' ');
 }
 
 const QString kNoInputPort = "No MIDI input port: nothing to receive from.";
@@ -80,7 +59,7 @@ ReceiveWindow::ReceiveWindow(InputService* service, QString folder, Ask ask, Tel
     m_start = new QPushButton("Receive", this);
     m_start->setObjectName("ReceiveStart");
     connect(m_start, &QPushButton::clicked, this, &ReceiveWindow::startOrStop);
-    m_instructions = new QLabel(kInstructions, this);
+    m_instructions = new QLabel(instructions(), this);
     m_instructions->setObjectName("ReceiveInstructions");
     m_instructions->setWordWrap(true);
     m_instructions->hide();
@@ -98,8 +77,8 @@ ReceiveWindow::ReceiveWindow(InputService* service, QString folder, Ask ask, Tel
 }
 
 ReceiveWindow::~ReceiveWindow() {
-    stop();
-    if (m_thread.joinable()) m_thread.join();
+    m_worker.stop();
+    m_worker.wait();
 }
 
 void ReceiveWindow::fillPorts() {
@@ -162,53 +141,40 @@ void ReceiveWindow::startOrStop() {
     }
 
     const QString portName = m_port->currentText();
-    m_stopRequested.store(false);
-    m_bytes.store(0);
     setWaiting(true);
     m_progress->setText("Waiting for a DX7 dump from " + portName + "...");
-    InputService* service = m_service;
-    m_thread = std::thread([this, service, device, portName] {
-        ReceiveOutcome outcome;
-        try {
-            InputQueue queue;
-            OpenedInput opened = service->open(device, queue.callback());
-            if (!opened) {
-                outcome.result = ReceiveOutcome::Result::InputFailed;
-                outcome.reason = opened.error;
-            } else {
-                ReceiveEvents events;
-                events.onProgress = [this](std::size_t bytes) { m_bytes.store(bytes); };
-                events.stopRequested = [this] { return m_stopRequested.load(); };
-                SteadyReceiveClock clock;
-                outcome = receiveDump(queue, *opened.connection, clock, events);
-            }
-        } catch (const std::exception& e) {
-            outcome.result = ReceiveOutcome::Result::InputFailed;
-            outcome.reason = e.what();
-        }
+    ReceiveJob job;
+    job.service = m_service;
+    job.device = device;
+    job.target = localPath(target);
+    job.replace = m_confirmedReplace;
+    // The worker's news come back through the event loop, in the order it sent them.
+    ReceiveWorker::Callbacks callbacks;
+    callbacks.events.onProgress = [this, portName](std::size_t bytes) {
         QMetaObject::invokeMethod(
-            this, [this, outcome, portName] { finish(outcome, portName); }, Qt::QueuedConnection);
-    });
-    // The progress, read from the waiting thread's count while it waits.
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this, timer, portName] {
-        if (!m_waiting) {
-            timer->deleteLater();
-            return;
-        }
-        if (const std::size_t bytes = m_bytes.load(); bytes > 0)
-            m_progress->setText(QString("Receiving from %1: %2 bytes").arg(portName).arg(bytes));
-    });
-    timer->start(100);
+            this,
+            [this, portName, bytes] {
+                if (m_waiting)
+                    m_progress->setText(
+                        QString("Receiving from %1: %2 bytes").arg(portName).arg(bytes));
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.onFinished = [this, portName](const ReceiveReport& report) {
+        QMetaObject::invokeMethod(
+            this, [this, report, portName] { finish(report, portName); }, Qt::QueuedConnection);
+    };
+    if (!m_worker.start(std::move(job), std::move(callbacks))) setWaiting(false);
 }
 
-void ReceiveWindow::finish(ReceiveOutcome outcome, const QString& portName) {
-    if (m_thread.joinable()) m_thread.join();
+void ReceiveWindow::finish(const ReceiveReport& report, const QString& portName) {
+    m_worker.wait();
     setWaiting(false);
     auto say = [this](const QString& text, bool ok, const QString& details = {}) {
         m_progress->setText(details.isEmpty() ? text : text + "\n" + details);
         if (m_tell) m_tell(text, ok, details);
     };
+    const ReceiveOutcome& outcome = report.outcome;
     switch (outcome.result) {
         case ReceiveOutcome::Result::Received:
             break;
@@ -219,14 +185,14 @@ void ReceiveWindow::finish(ReceiveOutcome outcome, const QString& portName) {
             say("No DX7 dump came: nothing was written.", false);
             return;
         case ReceiveOutcome::Result::InputFailed:
+        case ReceiveOutcome::Result::OpenFailed:
             say("Receiving failed: nothing was written.", false,
                 portName + ": " + QString::fromStdString(outcome.reason));
             return;
     }
     const ReceivedDump& dump = *outcome.dump;
-    const QString target = targetPath();
-    QString why;
-    const QString kept = keepDump(target, dump.bytes, m_confirmedReplace, &why);
+    const QString kept = report.kept ? QFile::decodeName(report.kept->path.c_str()) : QString();
+    const QString why = report.kept ? QString::fromStdString(report.kept->why) : QString();
     const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
     const QString what = QString("%1 (channel %2, %3 bytes)")
                              .arg(bank ? "a 32-voice dump" : "a single-voice dump")
@@ -236,7 +202,7 @@ void ReceiveWindow::finish(ReceiveOutcome outcome, const QString& portName) {
         say("Received " + what + " but could not write it anywhere.", false, why);
         return;
     }
-    if (kept != target) {
+    if (!why.isEmpty()) {
         say("Received " + what + " into " + QFileInfo(kept).fileName() + " instead.", false,
             why + "; kept in " + kept);
         return;
@@ -258,7 +224,7 @@ void ReceiveWindow::setWaiting(bool waiting) {
 }
 
 void ReceiveWindow::stop() {
-    m_stopRequested.store(true);
+    m_worker.stop();
 }
 
 void ReceiveWindow::closeEvent(QCloseEvent* event) {

@@ -1,16 +1,14 @@
 // Backing up the synthesizer from the window: pick an input port and a file, wait for a
 // DX7 voice or bank dump (with Stop, and the instrument's instructions on screen), and
 // write it by the careful writer, replacing an existing file only when the user agrees.
-// The wait is the core's receiveDump, on a thread of its own.
+// The wait and the keeping are the core's ReceiveWorker; the window renders what it tells.
 #pragma once
 
-#include "DumpReceive.h"
+#include "ReceiveWorker.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -44,7 +42,7 @@ protected:
 
 private:
     void fillPorts();
-    void finish(ReceiveOutcome outcome, const QString& portName);
+    void finish(const ReceiveReport& report, const QString& portName);
     void setWaiting(bool waiting);
     void stop();
 
@@ -61,9 +59,7 @@ private:
     QLabel* m_progress = nullptr;
 
     bool m_waiting = false;
-    std::thread m_thread;
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<std::size_t> m_bytes{0};
+    ReceiveWorker m_worker;  // last: stopped and waited for before the rest goes
 };
 
 }  // namespace voxtrail

@@ -42,9 +42,7 @@
 #include <optional>
 #include <string>
 
-#include <sys/stat.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace voxtrail {
@@ -64,12 +62,6 @@ constexpr int kWideLabelWidth = kClientWidth - kWideLabelLeft - 4;
 constexpr int kStartWithoutPaint = 1000;  // ms
 
 constexpr int kPatchCount = kVoicesPerBank;
-
-// What tells a file from one put in its place: its identity, size and change time.
-bool sameIdentity(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -374,8 +366,6 @@ void TForm1::File_sel() {
     const QString path = bankPath();
     try {
         const std::string file = localPath(path);
-        struct stat before {};
-        const bool known = ::stat(file.c_str(), &before) == 0;
         const VoiceSource source = openVoiceSource(file);
         if (!source) {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
@@ -396,10 +386,7 @@ void TForm1::File_sel() {
                 Patch_Num->addItem(numbered ? QString("%1 ").arg(number, std::max(2, width)) + shown
                                             : shown);
             }
-            if (known)
-                m_listed = ListedBank{
-                    file, before.st_dev, before.st_ino, before.st_size,
-                    std::int64_t{before.st_mtim.tv_sec} * 1'000'000'000 + before.st_mtim.tv_nsec};
+            m_listed = ListedBank{file, source.file.identity};
             // What the label said was about the send before, or another file.
             clearStatus();
             if (!source.reading.warning.empty()) {
@@ -441,33 +428,14 @@ void TForm1::followFileList() {
     updateVoiceWindow();
 }
 
-std::optional<std::string> TForm1::listedBankForSend() {
+std::optional<TForm1::ListedBank> TForm1::listedBankForSend() {
     if (!m_listed) {
         const QString bank = bankPath();
         setStatus(fromView(kCannotOpenInput), kFailureColour,
                   bank.isEmpty() ? QString("No file selected") : bank);
         return std::nullopt;
     }
-    const QString shown = QFile::decodeName(m_listed->path.c_str());
-    struct stat now {};
-    if (::stat(m_listed->path.c_str(), &now) != 0) {
-        setStatus(fromView(kCannotOpenInput), kFailureColour,
-                  shown + ": " + QString::fromLocal8Bit(std::strerror(errno)) +
-                      " (gone since its names were listed); nothing was sent");
-        return std::nullopt;
-    }
-    struct stat listed {};
-    listed.st_dev = m_listed->device;
-    listed.st_ino = m_listed->inode;
-    listed.st_size = m_listed->size;
-    listed.st_mtim.tv_sec = static_cast<time_t>(m_listed->modified / 1'000'000'000);
-    listed.st_mtim.tv_nsec = static_cast<long>(m_listed->modified % 1'000'000'000);
-    if (!sameIdentity(now, listed)) {
-        setStatus("Changed since it was listed: pick it again.", kFailureColour,
-                  shown + " is not the file whose names the patch box shows; nothing was sent");
-        return std::nullopt;
-    }
-    return m_listed->path;
+    return m_listed;
 }
 
 void TForm1::reopenPort() {
@@ -517,10 +485,11 @@ void TForm1::startSend() {
     }
 
     // The bank first, so that a bank that cannot be read leaves an old report alone.
-    const std::optional<std::string> listed = listedBankForSend();
+    const std::optional<ListedBank> listed = listedBankForSend();
     if (!listed) return;
     SendRequest request;
-    request.bankPath = *listed;
+    request.bankPath = listed->path;
+    request.listedAs = listed->identity;
     request.as = as;
     request.channel = channel;
     if (as == SendAs::Bank && position >= 0) {
@@ -587,6 +556,15 @@ void TForm1::showRefusal(const PreparedSend& send) {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
                       (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
                           QString::fromStdString(refusal.detail));
+            return;
+        case SendRefusal::Why::ListedGone:
+            setStatus(fromView(kCannotOpenInput), kFailureColour,
+                      bank + ": " + QString::fromStdString(refusal.detail) +
+                          " (gone since its names were listed); nothing was sent");
+            return;
+        case SendRefusal::Why::ListedReplaced:
+            setStatus("Changed since it was listed: pick it again.", kFailureColour,
+                      bank + " is not the file whose names the patch box shows; nothing was sent");
             return;
         case SendRefusal::Why::NoSuchVoice:
             // The file changed since it was listed, and holds fewer voices now.

@@ -2,8 +2,6 @@
 // and the send that brings the bank, MIDI and report parts together.
 #pragma once
 
-#include <sys/stat.h>
-
 #include "MidiPort.h"
 #include "SendClock.h"
 #include "SendRequest.h"
@@ -15,12 +13,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -163,7 +159,8 @@ private:
     void followFileList();
     //! The bank whose names the patch box shows, if it is still that file; else says why
     //! on Label1 and returns nothing.
-    std::optional<std::string> listedBankForSend();
+    struct ListedBank;
+    std::optional<ListedBank> listedBankForSend();
     //! After a failed send: the port is opened again by its name from a fresh listing.
     void reopenPort();
 
@@ -209,10 +206,7 @@ private:
     // goes from it, and only while it is still that file.
     struct ListedBank {
         std::string path;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::int64_t modified = 0;  // ns
+        FileStamp identity;  // of what the names were read from
     };
     std::optional<ListedBank> m_listed;
     bool m_reopenPort = false;
