@@ -29,9 +29,16 @@ void appendShown(std::string& out, std::string_view bytes) {
 void appendLine(std::string& out, const std::string& pathPrefix, int number, int width,
                 const std::string& entry) {
     out += pathPrefix;
+    // As printf's "%*d" writes it, without its cost for each of 300,000 lines.
     char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%*d", width, number);
-    out.append(digits, static_cast<std::size_t>(n));
+    char* end = digits + sizeof digits;
+    char* at = end;
+    for (unsigned n = static_cast<unsigned>(number);; n /= 10) {
+        *--at = static_cast<char>('0' + n % 10);
+        if (n < 10) break;
+    }
+    for (int shown = static_cast<int>(end - at); shown < width && at > digits; ++shown) *--at = ' ';
+    out.append(at, static_cast<std::size_t>(end - at));
     out += ' ';
     appendShown(out, entry);
     out += '\n';

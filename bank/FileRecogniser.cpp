@@ -681,12 +681,18 @@ bool holdsDx7VoiceData(std::span<const std::uint8_t> bytes) {
 }
 
 BankRecords recordsAtBankPlaces(std::span<const std::uint8_t> bytes) {
+    // The records' bytes lie one after another from the header on; past the end of a short
+    // file, 0xFF.
+    constexpr auto kHeader = static_cast<std::size_t>(kBankHeaderSize);
+    constexpr auto kRecord = static_cast<std::size_t>(kVoiceSize);
     BankRecords records;
-    for (std::size_t k = 0; k < kVoicesPerBank; ++k) {
-        for (std::size_t i = 0; i < kVoiceSize; ++i) {
-            const std::size_t at = kBankHeaderSize + k * kVoiceSize + i;
-            records[k].bytes[i] = at < bytes.size() ? bytes[at] : std::uint8_t{0xFF};
-        }
+    const std::size_t there = bytes.size() > kHeader ? bytes.size() - kHeader : 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        std::uint8_t* record = records[k].bytes.data();
+        const std::size_t from = k * kRecord;
+        const std::size_t taken = from < there ? std::min(kRecord, there - from) : 0;
+        if (taken > 0) std::memcpy(record, bytes.data() + kHeader + from, taken);
+        std::fill(record + taken, record + kRecord, std::uint8_t{0xFF});
     }
     return records;
 }

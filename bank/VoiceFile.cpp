@@ -47,9 +47,10 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuse
     if (::fstat(file.fd, &info) != 0) return failure(errno);
     if (S_ISDIR(info.st_mode)) return failure(EISDIR);
     // FIFOs, pipes and character devices end when their writer says so; files and block
-    // devices are read blocking, as they always end.
+    // devices are read blocking, as they always end (a regular file's reads never heed
+    // O_NONBLOCK: nothing to change for one).
     const bool stream = !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
-    if (!stream) {
+    if (S_ISBLK(info.st_mode)) {
         const int flags = ::fcntl(file.fd, F_GETFL);
         if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
     }
@@ -82,6 +83,11 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuse
         if (n < 0) return failure(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
+        // A regular file that gave exactly the bytes it was said to hold, short of the one
+        // more asked for, has ended: no second read needed to find that out.
+        if (S_ISREG(info.st_mode) && got == static_cast<std::uint64_t>(info.st_size) &&
+            got < result.bytes.size())
+            break;
     }
     if (refuseLonger && got > limit) return failure(EFBIG, tooLarge());
     result.bytes.resize(got);
