@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace voxtrail::app {
@@ -95,26 +93,6 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
                 run.flushIfLarge();
             }
         };
-        // The copies' lines are made on two threads: the second half of the groups into a
-        // text of its own while this thread makes and writes the first, then written after.
-        auto appendTextOnTwoThreads = [&](const VoiceGroups& groups) {
-            std::size_t half = 0;
-            while (half < groups.size() && groups.start[half] * 2 < groups.members.size()) ++half;
-            std::string later;
-            std::exception_ptr failed;
-            std::thread other([&] {
-                try {
-                    later.reserve((groups.members.size() - groups.start[half]) * 48);
-                    for (std::size_t g = half; g < groups.size(); ++g) appendGroup(later, groups[g]);
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            });
-            appendText(groups, 0, half);
-            other.join();
-            if (failed) std::rethrow_exception(failed);
-            run.write(later);
-        };
         JsonWriter json(run.out);
         auto writeJson = [&](const char* key, const VoiceGroups& groups, bool withChanges = false) {
             json.key(key).beginArray(JsonWriter::Layout::Lines);
@@ -152,7 +130,7 @@ void addDuplicatesCommand(CLI::App& app, CommandContext& ctx) {
             if (near) {
                 for (std::size_t g = 0; g < nearby.size(); ++g) appendNearGroup(nearby[g]);
             } else {
-                appendTextOnTwoThreads(copies);
+                appendText(copies);
             }
             // Voices that share only a name are no copies: apart, under their own heading.
             if (byName.size() > 0) run.out += "Same name, different sounds (one voice of each sound):\n\n";
