@@ -413,24 +413,31 @@ void readTasks(Reader& reader, const ScanCallbacks& options) {
 // them on one thread and freeing them on another made the allocator take fresh pages for
 // nearly every file. Only lists of up to a bank's voices are kept: handed round, every list
 // would grow to the largest file's size (a file of 8 banks made them 34 KB each).
+constexpr std::size_t kSparesKept = kAheadWindow + 4 * kBatch;
+constexpr std::size_t kLargestSpare = kVoicesPerBank;
+
+// What the calling thread handed back since it last held the lock: its own, no lock needed.
+struct HandedBackLists {
+    std::vector<FileVoiceList> voices;
+    std::vector<std::vector<std::uint64_t>> hashes;
+
+    void keep(ReadFile& file) {
+        if (file.voices.capacity() != 0 && file.voices.capacity() <= kLargestSpare)
+            voices.push_back(std::move(file.voices));
+        if (file.soundHashes.capacity() != 0 && file.soundHashes.capacity() <= kLargestSpare)
+            hashes.push_back(std::move(file.soundHashes));
+    }
+};
+
+// The stock the readers take from (shared: under the scan's lock).
 class Spares {
 public:
-    static constexpr std::size_t kKept = kAheadWindow + 4 * kBatch;
-    static constexpr std::size_t kLargest = kVoicesPerBank;
-
-    //! On the calling thread, outside the lock: what a file handed back leaves.
-    void keep(ReadFile& file) {
-        if (file.voices.capacity() != 0 && file.voices.capacity() <= kLargest)
-            m_voicesBack.push_back(std::move(file.voices));
-        if (file.soundHashes.capacity() != 0 && file.soundHashes.capacity() <= kLargest)
-            m_hashesBack.push_back(std::move(file.soundHashes));
+    //! What was handed back goes to the stock.
+    void share(HandedBackLists& back) {
+        move(back.voices, m_voices);
+        move(back.hashes, m_hashes);
     }
-    //! Under the lock: what was kept goes to the shared stock.
-    void share() {
-        move(m_voicesBack, m_voices);
-        move(m_hashesBack, m_hashes);
-    }
-    //! Under the lock: a reader's stock for a batch.
+    //! A reader's stock for a batch.
     void give(Reader& reader, std::size_t files) {
         while (reader.voices.size() < files && !m_voices.empty()) {
             reader.voices.push_back(std::move(m_voices.back()));
@@ -446,161 +453,223 @@ private:
     template <typename T>
     static void move(std::vector<T>& from, std::vector<T>& to) {
         for (T& v : from)
-            if (to.size() < kKept) to.push_back(std::move(v));
+            if (to.size() < kSparesKept) to.push_back(std::move(v));
         from.clear();
     }
-    std::vector<FileVoiceList> m_voicesBack, m_voices;
-    std::vector<std::vector<std::uint64_t>> m_hashesBack, m_hashes;
+    std::vector<FileVoiceList> m_voices;
+    std::vector<std::vector<std::uint64_t>> m_hashes;
 };
 
-}  // namespace
+// One scan. One thread lists the folders (the walk); the calling thread and workers-1 more
+// threads read what it has listed so far, a batch at a time; the calling thread hands the
+// outcomes back in list order, reading a batch itself whenever the next outcome is not
+// ready and one is free, so that it seldom sleeps and no thread waits on another for long.
+class ArchiveScanRun {
+public:
+    ArchiveScanRun(const std::vector<std::string>& paths, const ScanCallbacks& callbacks)
+        : m_paths(paths), m_callbacks(callbacks), m_shared(&m_pool) {}
 
-ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallbacks& callbacks,
-                       unsigned workers) {
-    // One thread lists the folders; the calling thread and workers-1 more threads read what
-    // it has listed so far, a batch at a time; the calling thread hands the outcomes back in
-    // list order, reading a batch itself whenever the next outcome is not ready and one is
-    // free, so that it seldom sleeps and no thread waits on another for long. Entries and
-    // outcomes live in deques from `base` on: an element keeps its place while others are
-    // added, and those handed back are dropped.
-    std::atomic<int> keptFolders{0};  // outlives every entry, whose handles count in it
-    std::mutex mutex;
-    std::condition_variable entryDone;  // the calling thread waits here
-    std::condition_variable roomAhead;  // workers wait here: too far ahead, or nothing listed
-    std::condition_variable listRoom;   // the walk waits here: too far ahead
-    // Their blocks come from a pool used under the lock only: taken by the walk, given back
-    // by the calling thread, and taken again; from large pieces, so that listing thousands
-    // of files ahead costs a few page faults, not hundreds.
-    LargePieceResource pieces;
-    std::pmr::unsynchronized_pool_resource pool(&pieces);
-    std::pmr::deque<Entry> entries(&pool);
-    std::pmr::deque<Outcome> outcomes(&pool);
-    std::size_t base = 0;    // the number of entries.front()
-    std::size_t listed = 0;  // entries the walk has made so far
-    bool walkDone = false;
-    std::size_t next = 0;               // the next entry a reader takes
-    std::size_t handedBack = 0;         // entries the calling thread is done with
-    std::size_t waitingFor = SIZE_MAX;  // the entry the calling thread waits for
-    unsigned workersWaiting = 0;
-    bool walkWaiting = false;
-    bool stop = false;
-    Spares spares;
-    // Each file read so far, by identity, with the path it was first read by (calling
-    // thread only).
-    std::unordered_map<FileIdentity, std::string, FileIdentityHash> filesRead;
+    ScanTotals run(unsigned workers);
 
-    // Under the lock: whether a reader may take entries now, and whether a worker that
-    // waited for room may go on (only once there is room for several batches).
-    const auto mayTake = [&] { return next < listed && next < handedBack + kAheadWindow; };
-    const auto mayResume = [&] {
-        return stop || (walkDone && next >= listed) ||
-               (next < listed && next + kResumeRoom <= handedBack + kAheadWindow);
+private:
+    // What the three kinds of thread share. Entries and outcomes live in deques from `base`
+    // on: an element keeps its place while others are added, and those handed back are
+    // dropped. Their blocks come from a pool used under the lock only: taken by the walk,
+    // given back by the calling thread, and taken again.
+    struct Shared {
+        explicit Shared(std::pmr::memory_resource* pool) : entries(pool), outcomes(pool) {}
+        std::pmr::deque<Entry> entries;
+        std::pmr::deque<Outcome> outcomes;
+        std::size_t base = 0;               // the number of entries.front()
+        std::size_t listed = 0;             // entries the walk has made so far
+        bool walkDone = false;
+        std::size_t next = 0;               // the next entry a reader takes
+        std::size_t handedBack = 0;         // entries the calling thread is done with
+        std::size_t waitingFor = SIZE_MAX;  // the entry the calling thread waits for
+        unsigned workersWaiting = 0;
+        bool walkWaiting = false;
+        bool stop = false;
+        Spares spares;
     };
-    // Under the lock: takes the next batch; the problems the walk found are outcomes already.
-    const auto take = [&](Reader& reader) {
-        const std::size_t end = std::min({listed, next + kBatch, handedBack + kAheadWindow});
-        reader.tasks.clear();
-        for (; next < end; ++next) {
-            Entry& entry = entries[next - base];
-            if (!entry.listedProblem) reader.tasks.push_back({next, &entry});
+
+    // The shared state, held: the only way to it. Steps that need the lock take one.
+    class Locked {
+    public:
+        explicit Locked(ArchiveScanRun& scan) : m_lock(scan.m_mutex), m_shared(scan.m_shared) {}
+        Shared* operator->() { return &m_shared; }
+        const Shared* operator->() const { return &m_shared; }
+        //! Waits on cv, the lock let go meanwhile.
+        template <typename Until>
+        void wait(std::condition_variable& cv, Until until) { cv.wait(m_lock, until); }
+        void waitFor(std::condition_variable& cv, std::chrono::milliseconds most) { cv.wait_for(m_lock, most); }
+        //! Runs work with the lock let go.
+        template <typename Work>
+        void without(Work work) {
+            m_lock.unlock();
+            work();
+            m_lock.lock();
         }
-        spares.give(reader, reader.tasks.size());
+
+    private:
+        std::unique_lock<std::mutex> m_lock;
+        Shared& m_shared;
     };
-    // Outside the lock.
-    const auto readBatch = [&](Reader& reader) { readTasks(reader, callbacks); };
-    // Under the lock: whether the calling thread waits for one of the outcomes stored.
-    const auto store = [&](Reader& reader) {
+
+    // Whether a reader may take entries now.
+    static bool mayTake(const Locked& s) {
+        return s->next < s->listed && s->next < s->handedBack + kAheadWindow;
+    }
+    // Whether a worker that waited for room may go on: only once there is room for several
+    // batches.
+    static bool mayResume(const Locked& s) {
+        return s->stop || (s->walkDone && s->next >= s->listed) ||
+               (s->next < s->listed && s->next + kResumeRoom <= s->handedBack + kAheadWindow);
+    }
+    // Takes the next batch; the problems the walk found are outcomes already.
+    static void take(Locked& s, Reader& reader) {
+        const std::size_t end = std::min({s->listed, s->next + kBatch, s->handedBack + kAheadWindow});
+        reader.tasks.clear();
+        for (; s->next < end; ++s->next) {
+            Entry& entry = s->entries[s->next - s->base];
+            if (!entry.listedProblem) reader.tasks.push_back({s->next, &entry});
+        }
+        s->spares.give(reader, reader.tasks.size());
+    }
+    // Stores what the reader read; whether the calling thread waits for one of it.
+    static bool store(Locked& s, Reader& reader) {
         bool wanted = false;
         for (std::size_t k = 0; k < reader.tasks.size(); ++k) {
-            Outcome& outcome = outcomes[reader.tasks[k].index - base];
+            Outcome& outcome = s->outcomes[reader.tasks[k].index - s->base];
             outcome = std::move(reader.done[k]);
             outcome.ready = true;
-            wanted = wanted || reader.tasks[k].index == waitingFor;
+            wanted = wanted || reader.tasks[k].index == s->waitingFor;
         }
         reader.tasks.clear();
         return wanted;
-    };
+    }
 
-    // The walk publishes entries a few at a time; problems it finds are outcomes at once.
+    void walk();
+    void publish(std::vector<Entry>& pending);
+    void work();
+    void handOn(Outcome& outcome, ScanTotals& totals);
+    bool cancelled() const { return m_callbacks.cancel != nullptr && m_callbacks.cancel->load(); }
+
+    const std::vector<std::string>& m_paths;
+    const ScanCallbacks& m_callbacks;
+    std::atomic<int> m_keptFolders{0};  // outlives every entry, whose handles count in it
+    // From large pieces, so that listing thousands of files ahead costs a few page faults,
+    // not hundreds.
+    LargePieceResource m_pieces;
+    std::pmr::unsynchronized_pool_resource m_pool{&m_pieces};
+    std::mutex m_mutex;
+    Shared m_shared;                      // through Locked only
+    std::condition_variable m_entryDone;  // the calling thread waits here
+    std::condition_variable m_roomAhead;  // workers wait here: too far ahead, or nothing listed
+    std::condition_variable m_listRoom;   // the walk waits here: too far ahead
+    // Each file read so far, by identity, with the path it was first read by (calling
+    // thread only).
+    std::unordered_map<FileIdentity, std::string, FileIdentityHash> m_filesRead;
+    HandedBackLists m_handedBack;  // calling thread only
+};
+
+// The walk publishes entries a few at a time; problems it finds are outcomes at once. It
+// waits while it is far ahead of the calling thread.
+void ArchiveScanRun::publish(std::vector<Entry>& pending) {
+    bool wakeReader = false;
+    bool wakeWorkers = false;
+    {
+        Locked s(*this);
+        for (Entry& entry : pending) {
+            Outcome& outcome = s->outcomes.emplace_back();
+            if (entry.listedProblem) {
+                outcome.problem = std::move(entry.problem);
+                outcome.ready = true;
+            }
+            s->entries.push_back(std::move(entry));
+        }
+        s->listed = s->base + s->entries.size();
+        wakeReader = s->waitingFor < s->listed;
+        wakeWorkers = s->workersWaiting > 0;
+    }
+    pending.clear();
+    if (wakeWorkers) m_roomAhead.notify_all();
+    if (wakeReader) m_entryDone.notify_one();
+    Locked s(*this);
+    if (s->listed >= s->handedBack + kListAhead && !s->stop) {
+        s->walkWaiting = true;
+        s.wait(m_listRoom, [&] { return s->stop || s->listed < s->handedBack + kListAhead / 2; });
+        s->walkWaiting = false;
+    }
+}
+
+void ArchiveScanRun::walk() {
     std::vector<Entry> pending;
-    auto publish = [&] {
-        bool wakeReader = false;
-        bool wakeWorkers = false;
-        {
-            std::lock_guard lock(mutex);
-            for (Entry& entry : pending) {
-                Outcome& outcome = outcomes.emplace_back();
-                if (entry.listedProblem) {
-                    outcome.problem = std::move(entry.problem);
-                    outcome.ready = true;
-                }
-                entries.push_back(std::move(entry));
-            }
-            listed = base + entries.size();
-            wakeReader = waitingFor < listed;
-            wakeWorkers = workersWaiting > 0;
-        }
-        pending.clear();
-        if (wakeWorkers) roomAhead.notify_all();
-        if (wakeReader) entryDone.notify_one();
-        std::unique_lock lock(mutex);
-        if (listed >= handedBack + kListAhead && !stop) {
-            walkWaiting = true;
-            listRoom.wait(lock, [&] { return stop || listed < handedBack + kListAhead / 2; });
-            walkWaiting = false;
-        }
-    };
-    std::thread walker([&] {
-        Walk walk(
-            [&](Entry&& entry) {
-                pending.push_back(std::move(entry));
-                if (pending.size() >= kBatch) publish();
-            },
-            callbacks.cancel, keptFolders, callbacks.followLinks);
-        for (const std::string& path : paths) walk.path(path);
-        publish();
-        {
-            std::lock_guard lock(mutex);
-            walkDone = true;
-        }
-        roomAhead.notify_all();
-        entryDone.notify_one();
-    });
+    Walk walk(
+        [&](Entry&& entry) {
+            pending.push_back(std::move(entry));
+            if (pending.size() >= kBatch) publish(pending);
+        },
+        m_callbacks.cancel, m_keptFolders, m_callbacks.followLinks);
+    for (const std::string& path : m_paths) walk.path(path);
+    publish(pending);
+    {
+        Locked s(*this);
+        s->walkDone = true;
+    }
+    m_roomAhead.notify_all();
+    m_entryDone.notify_one();
+}
 
-    auto work = [&] {
-        Reader reader(!callbacks.oneCallAtATime);
-        std::unique_lock lock(mutex);
-        for (;;) {
-            if (!reader.tasks.empty() && store(reader)) {
-                lock.unlock();
-                entryDone.notify_one();
-                lock.lock();
-            }
-            if (!mayTake()) {
-                ++workersWaiting;
-                roomAhead.wait(lock, mayResume);
-                --workersWaiting;
-            }
-            if (stop || next >= listed) {
-                if (stop || walkDone) return;
-                continue;
-            }
-            take(reader);
-            lock.unlock();
-            readBatch(reader);
-            lock.lock();
+void ArchiveScanRun::work() {
+    Reader reader(!m_callbacks.oneCallAtATime);
+    Locked s(*this);
+    for (;;) {
+        if (!reader.tasks.empty() && store(s, reader)) s.without([&] { m_entryDone.notify_one(); });
+        if (!mayTake(s)) {
+            ++s->workersWaiting;
+            s.wait(m_roomAhead, [&] { return mayResume(s); });
+            --s->workersWaiting;
         }
-    };
+        if (s->stop || s->next >= s->listed) {
+            if (s->stop || s->walkDone) return;
+            continue;
+        }
+        take(s, reader);
+        s.without([&] { readTasks(reader, m_callbacks); });
+    }
+}
 
+// On the calling thread, outside the lock: one outcome to the callbacks, in list order.
+void ArchiveScanRun::handOn(Outcome& outcome, ScanTotals& totals) {
+    if (outcome.problem) {
+        ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors : totals.skipped);
+        if (m_callbacks.problem) m_callbacks.problem(*outcome.problem);
+    } else if (const auto met = m_filesRead.try_emplace(outcome.identity, outcome.file.path);
+               !met.second) {
+        // The same file reached again (named twice, a hard or a symbolic link): it is read
+        // once, or a voice would be listed as a copy of itself.
+        ++totals.skipped;
+        if (m_callbacks.problem)
+            m_callbacks.problem({ScanProblem::Kind::Skipped, std::move(outcome.file.path),
+                                 "skipped: the same file as " + met.first->second});
+        m_handedBack.keep(outcome.file);
+    } else {
+        ++totals.files;
+        if (m_callbacks.file) m_callbacks.file(outcome.file.handedOut());
+        m_handedBack.keep(outcome.file);
+    }
+}
+
+ScanTotals ArchiveScanRun::run(unsigned workers) {
+    std::thread walker([this] { walk(); });
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
-    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+    for (unsigned t = 1; t < workers; ++t) threads.emplace_back([this] { work(); });
 
     ScanTotals totals;
     auto lastProgress = Clock::now();
-    auto cancelled = [&] { return callbacks.cancel != nullptr && callbacks.cancel->load(); };
-    Reader reader(!callbacks.oneCallAtATime);
+    Reader reader(!m_callbacks.oneCallAtATime);
     std::vector<Outcome> ready;
     for (std::size_t i = 0;;) {
         bool wakeWorkers = false;
@@ -609,92 +678,77 @@ ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallback
         std::size_t found = 0;
         ready.clear();
         {
-            std::unique_lock lock(mutex);
-            spares.share();
+            Locked s(*this);
+            s->spares.share(m_handedBack);
             for (;;) {
-                if (i < listed && outcomes[i - base].ready) {
+                if (i < s->listed && s->outcomes[i - s->base].ready) {
                     // Every outcome ready in a row, up to a few batches, in one go.
-                    while (i < listed && outcomes[i - base].ready && ready.size() < 4 * kBatch) {
-                        ready.push_back(std::move(outcomes[i - base]));
+                    while (i < s->listed && s->outcomes[i - s->base].ready && ready.size() < 4 * kBatch) {
+                        ready.push_back(std::move(s->outcomes[i - s->base]));
                         ++i;
                     }
-                    handedBack = i;
+                    s->handedBack = i;
                     // Problems the walk found are handed back without being taken.
-                    next = std::max(next, handedBack);
-                    for (; base < handedBack; ++base) {
-                        entries.pop_front();
-                        outcomes.pop_front();
+                    s->next = std::max(s->next, s->handedBack);
+                    for (; s->base < s->handedBack; ++s->base) {
+                        s->entries.pop_front();
+                        s->outcomes.pop_front();
                     }
-                    wakeWorkers = workersWaiting > 0 && mayResume();
-                    wakeWalk = walkWaiting && listed < handedBack + kListAhead / 2;
+                    wakeWorkers = s->workersWaiting > 0 && mayResume(s);
+                    wakeWalk = s->walkWaiting && s->listed < s->handedBack + kListAhead / 2;
                     break;
                 }
-                if ((walkDone && i >= listed) || cancelled()) {
+                if ((s->walkDone && i >= s->listed) || cancelled()) {
                     finished = true;
-                    totals.cancelled = !(walkDone && i >= listed);
+                    totals.cancelled = !(s->walkDone && i >= s->listed);
                     break;
                 }
-                if (mayTake()) {
-                    take(reader);
-                    lock.unlock();
-                    readBatch(reader);
-                    lock.lock();
-                    store(reader);
+                if (mayTake(s)) {
+                    take(s, reader);
+                    s.without([&] { readTasks(reader, m_callbacks); });
+                    store(s, reader);
                     continue;
                 }
-                waitingFor = i;
-                entryDone.wait_for(lock, kProgressEvery);
-                waitingFor = SIZE_MAX;
-                if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
+                s->waitingFor = i;
+                s.waitFor(m_entryDone, kProgressEvery);
+                s->waitingFor = SIZE_MAX;
+                if (m_callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
                     lastProgress = Clock::now();
-                    found = listed;
-                    lock.unlock();
-                    callbacks.progress(i, found);
-                    lock.lock();
+                    found = s->listed;
+                    s.without([&] { m_callbacks.progress(i, found); });
                 }
             }
-            found = listed;
+            found = s->listed;
         }
-        if (wakeWorkers) roomAhead.notify_all();
-        if (wakeWalk) listRoom.notify_one();
+        if (wakeWorkers) m_roomAhead.notify_all();
+        if (wakeWalk) m_listRoom.notify_one();
         const std::size_t first = i - ready.size();
         for (std::size_t k = 0; k < ready.size(); ++k) {
-            Outcome& outcome = ready[k];
-            if (outcome.problem) {
-                ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors
-                                                                          : totals.skipped);
-                if (callbacks.problem) callbacks.problem(*outcome.problem);
-            } else if (const auto met = filesRead.try_emplace(outcome.identity, outcome.file.path);
-                       !met.second) {
-                // The same file reached again (named twice, a hard or a symbolic link): it
-                // is read once, or a voice would be listed as a copy of itself.
-                ++totals.skipped;
-                if (callbacks.problem)
-                    callbacks.problem({ScanProblem::Kind::Skipped, std::move(outcome.file.path),
-                                       "skipped: the same file as " + met.first->second});
-                spares.keep(outcome.file);
-            } else {
-                ++totals.files;
-                if (callbacks.file) callbacks.file(outcome.file.handedOut());
-                spares.keep(outcome.file);
-            }
-            if (callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
+            handOn(ready[k], totals);
+            if (m_callbacks.progress && Clock::now() - lastProgress >= kProgressEvery) {
                 lastProgress = Clock::now();
-                callbacks.progress(first + k + 1, found);
+                m_callbacks.progress(first + k + 1, found);
             }
         }
         if (finished) break;
     }
     {
-        std::lock_guard lock(mutex);
-        stop = true;
+        Locked s(*this);
+        s->stop = true;
     }
-    roomAhead.notify_all();
-    listRoom.notify_all();
+    m_roomAhead.notify_all();
+    m_listRoom.notify_all();
     walker.join();
     for (std::thread& t : threads) t.join();
     if (cancelled()) totals.cancelled = true;
     return totals;
+}
+
+}  // namespace
+
+ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallbacks& callbacks,
+                       unsigned workers) {
+    return ArchiveScanRun(paths, callbacks).run(workers);
 }
 
 bool voiceNameMatches(std::string_view name, std::string_view pattern) {
