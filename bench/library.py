@@ -6,7 +6,8 @@
 The window writes its figures to the file VOXTRAIL_BENCH_TRACE names, one `NAME VALUE`
 line each: scan_done_ms (from the program's start until every voice is listed and
 searchable), keystroke_ms (each key typed into the search field, until its rows are
-shown), longest_wait_ms (the event loop's longest wait so far), heard_ms (a key press in
+shown), longest_wait_ms (the event loop's longest wait so far, from the first paint on, as the
+main window's trace watches it), heard_ms (a key press in
 the list until the voice's dump is handed to the MIDI port). Keys are typed with xdotool.
 
 Called by scripts/bench; makes its archive in a temporary folder and removes it afterwards.

@@ -122,16 +122,7 @@ public:
 // per figure, appended as it is known.
 class LibraryTrace : public QObject {
 public:
-    explicit LibraryTrace(QString file) : m_file(std::move(file)), m_startedAt(processStartSeconds()) {
-        m_sinceTick.start();
-        auto* ticker = new QTimer(this);
-        ticker->setTimerType(Qt::PreciseTimer);
-        connect(ticker, &QTimer::timeout, this, [this] {
-            m_longestWait = std::max(m_longestWait, double(m_sinceTick.nsecsElapsed()) * 1e-6 - kTick);
-            m_sinceTick.restart();
-        });
-        ticker->start(kTick);
-    }
+    explicit LibraryTrace(QString file) : m_file(std::move(file)), m_startedAt(processStartSeconds()) {}
     void write(const char* name, double value) {
         if (std::FILE* out = std::fopen(QFile::encodeName(m_file).constData(), "a")) {
             std::fprintf(out, "%s %.3f\n", name, value);
@@ -153,8 +144,10 @@ public:
         if (!m_keyPending) m_keyAt.start();
         m_keyPending = true;
     }
-    // After the list's paint that follows a key press: its rows are on the screen.
+    // After the list's paint that follows a key press: its rows are on the screen. The
+    // event loop is watched from the first paint on, as the main window's trace watches it.
     void listPainted() {
+        if (!m_ticker) startWatching();
         if (!m_keyPending) return;
         m_keyPending = false;
         write("keystroke_ms", double(m_keyAt.nsecsElapsed()) * 1e-6);
@@ -162,7 +155,19 @@ public:
     }
 
 private:
+    void startWatching() {
+        m_sinceTick.start();
+        m_ticker = new QTimer(this);
+        m_ticker->setTimerType(Qt::PreciseTimer);
+        connect(m_ticker, &QTimer::timeout, this, [this] {
+            m_longestWait = std::max(m_longestWait, double(m_sinceTick.nsecsElapsed()) * 1e-6 - kTick);
+            m_sinceTick.restart();
+        });
+        m_ticker->start(kTick);
+    }
+
     static constexpr int kTick = 10;
+    QTimer* m_ticker = nullptr;
     QString m_file;
     double m_startedAt;
     QElapsedTimer m_sinceTick;
