@@ -2,6 +2,7 @@
 // voice a file holds, numbered 1 to N.
 #include "CommandSupport.h"
 #include "Commands.h"
+#include "FilesInOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,13 +64,15 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
         const bool prefix = banks->size() > 1;  // as grep does with several files
         std::string lines;
         lines.reserve(4096);
-        for (const std::string& path : *banks) {
-            const VoiceSource source = openVoiceSource(path);
+        // The next files are read while a file's lines are made.
+        readFilesInOrder(*banks, defaultStreamWait(), [&](const std::string& path,
+                                                          VoiceFileBytes&& file) {
+            const VoiceSource source = voiceSourceOf(std::move(file));
             if (!source) {
                 std::fflush(stdout);  // the lines before it come first, on a terminal too
                 reportOpenFailure(kCannotOpenInput, path, source.file.error);
                 ctx.exit = ExitCode::Failure;
-                continue;
+                return;
             }
             const std::size_t size = source.file.bytes.size();
             if (source.reading.rule == VoiceReading::Rule::BankPlaces && source.file.regularFile &&
@@ -97,7 +100,7 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
                     patchListEntry(voiceName(source.reading.voices[static_cast<std::size_t>(k)])));
             }
             std::fwrite(lines.data(), 1, lines.size(), stdout);
-        }
+        });
         std::fflush(stdout);
     });
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace voxtrail {
 namespace {
@@ -27,7 +28,7 @@ std::string tooLarge() {
     return "larger than " + std::to_string(kVoiceFileLimit >> 20) + " MiB, not read";
 }
 
-// Closes the descriptor however the read ends.
+// Closes the descriptor however the read ends, unless it is handed on.
 struct OpenFile {
     int fd = -1;
     ~OpenFile() {
@@ -35,9 +36,10 @@ struct OpenFile {
     }
 };
 
-// Reads up to limit bytes; with refuseLonger, one more tells that path holds too much.
-VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuseLonger,
-                         StreamWait wait) {
+// Reads up to limit bytes, and one more to tell that path holds too much. With keptOpen,
+// the descriptor of a successful read is left open there for the caller to close.
+VoiceFileBytes readBytes(const std::string& path, std::size_t limit, StreamWait wait,
+                         int* keptOpen) {
     if (path.empty()) return failure(ENOENT);
     // Non-blocking, so that opening a FIFO with no writer does not hang: whether to wait
     // for one is decided once it is known what was opened.
@@ -55,10 +57,10 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuse
         if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
-    const std::size_t most = refuseLonger ? limit + 1 : limit;
+    const std::size_t most = limit + 1;
     std::size_t size = 65536;
     if (S_ISREG(info.st_mode)) {
-        if (refuseLonger && static_cast<std::uint64_t>(info.st_size) > limit)
+        if (static_cast<std::uint64_t>(info.st_size) > limit)
             return failure(EFBIG, tooLarge());
         // One byte more than the file, so that one read takes it all and the next finds the end.
         size = static_cast<std::size_t>(info.st_size) + 1;
@@ -89,7 +91,7 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuse
             got < result.bytes.size())
             break;
     }
-    if (refuseLonger && got > limit) return failure(EFBIG, tooLarge());
+    if (got > limit) return failure(EFBIG, tooLarge());
     result.bytes.resize(got);
     result.regularFile = S_ISREG(info.st_mode);
     result.statedSize = result.regularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -98,6 +100,7 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, bool refuse
                        static_cast<std::int64_t>(info.st_size),
                        std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
     result.ok = true;
+    if (keptOpen != nullptr) *keptOpen = std::exchange(file.fd, -1);
     return result;
 }
 
@@ -112,7 +115,12 @@ void setDefaultStreamWait(StreamWait wait) {
 }
 
 VoiceFileBytes readVoiceFile(const std::string& path, StreamWait wait) {
-    return readBytes(path, kVoiceFileLimit, true, wait);
+    return readBytes(path, kVoiceFileLimit, wait, nullptr);
+}
+
+VoiceFileBytes readVoiceFileLeavingOpen(const std::string& path, StreamWait wait, int& descriptor) {
+    descriptor = -1;
+    return readBytes(path, kVoiceFileLimit, wait, &descriptor);
 }
 
 }  // namespace voxtrail

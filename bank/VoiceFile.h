@@ -50,5 +50,10 @@ void setDefaultStreamWait(StreamWait wait);
 //! kVoiceFileLimit is refused (EFBIG).
 [[nodiscard]] VoiceFileBytes readVoiceFile(const std::string& path,
                                            StreamWait wait = defaultStreamWait());
+//! The same, with the descriptor of a file read left open in `descriptor` (-1 when the
+//! read failed) for the caller to close: a reader of many files closes them on another
+//! thread than the one that reads.
+[[nodiscard]] VoiceFileBytes readVoiceFileLeavingOpen(const std::string& path, StreamWait wait,
+                                                      int& descriptor);
 
 }  // namespace voxtrail

@@ -101,14 +101,17 @@ VoiceSource voiceSourceOf(std::vector<std::uint8_t> bytes) {
     return recognised(std::move(file));
 }
 
-VoiceSource openVoiceSource(const std::string& path, StreamWait wait) {
-    VoiceFileBytes file = readVoiceFile(path, wait);
+VoiceSource voiceSourceOf(VoiceFileBytes file) {
     if (!file) {
         VoiceSource failed;
         failed.file = std::move(file);
         return failed;
     }
     return recognised(std::move(file));
+}
+
+VoiceSource openVoiceSource(const std::string& path, StreamWait wait) {
+    return voiceSourceOf(readVoiceFile(path, wait));
 }
 
 bool FileCheck::sound() const {

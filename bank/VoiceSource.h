@@ -28,6 +28,8 @@ struct VoiceSource {
                                           StreamWait wait = defaultStreamWait());
 //! The same for bytes already in memory.
 VoiceSource voiceSourceOf(std::vector<std::uint8_t> bytes);
+//! The same for a file already read (a failed read gives a failed source).
+VoiceSource voiceSourceOf(VoiceFileBytes file);
 
 //! A finding of a file's check: where in the file (empty when the file has one DX7
 //! block, "at byte 4104: " otherwise) and what, numbered as the patch list numbers voices.

@@ -8,6 +8,7 @@
 #include "FileBatch.h"
 #include "FileRecogniser.h"
 #include "FileVoices.h"
+#include "FilesInOrder.h"
 #include "LargeMemory.h"
 #include "NaturalOrder.h"
 #include "TestFiles.h"
@@ -21,12 +22,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <memory_resource>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace voxtrail::test {
@@ -621,6 +625,63 @@ TEST(FileBatch, BothWaysReadAndRefuseAlike) {
         EXPECT_EQ(openDescriptors(), descriptors);
     }
     ::close(folder);
+}
+
+// Named files read ahead of their use come to the caller exactly as a loop reading them
+// one by one would give them, in the order named, across several batches: files, an empty
+// one, a missing one, a folder, the same file twice.
+TEST(FilesInOrder, EachFileComesAsReadingItAloneGivesIt) {
+    const TempDir dir;
+    std::vector<std::string> paths;
+    for (int k = 0; k < 100; ++k) {
+        const fs::path path = dir / numbered("bank", k);
+        writeBytes(path, soundBank(std::vector<PackedVoice>(32, soundNumbered(k, "V")), 1));
+        paths.push_back(path.string());
+    }
+    writeBytes(dir / "empty.syx", {});
+    fs::create_directory(dir / "folder");
+    for (const char* odd : {"empty.syx", "missing.syx", "folder", "bank07"})
+        paths.insert(paths.begin() + 40, (dir / odd).string());
+    std::vector<std::string> seen;
+    readFilesInOrder(paths, StreamWait::Never, [&](const std::string& path, VoiceFileBytes&& got) {
+        const VoiceFileBytes alone = readVoiceFile(path, StreamWait::Never);
+        EXPECT_EQ(got.ok, alone.ok) << path;
+        EXPECT_EQ(got.error, alone.error) << path;
+        EXPECT_EQ(got.bytes, alone.bytes) << path;
+        EXPECT_EQ(got.identity, alone.identity) << path;
+        seen.push_back(path);
+    });
+    EXPECT_EQ(seen, paths);
+}
+
+// A FIFO whose writer comes late: the files named before it reach the caller while it
+// waits, not only once it is written.
+TEST(FilesInOrder, FilesBeforeAWaitingFifoComeFirst) {
+    const TempDir dir;
+    const Bytes bank = soundBank(std::vector<PackedVoice>(32, voiceNamed("FIFO")), 1);
+    writeBytes(dir / "first.syx", bank);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::atomic<bool> firstSeen{false};
+    std::atomic<bool> firstSeenBeforeWriter{false};
+    std::thread writer([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!firstSeen.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        firstSeenBeforeWriter.store(firstSeen.load());
+        const int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bank.data(), bank.size()), static_cast<ssize_t>(bank.size()));
+        ::close(fd);
+    });
+    std::vector<std::size_t> sizes;
+    readFilesInOrder({(dir / "first.syx").string(), (dir / "fifo").string()},
+                     StreamWait::ForWriter, [&](const std::string&, VoiceFileBytes&& got) {
+                         sizes.push_back(got.bytes.size());
+                         firstSeen.store(true);
+                     });
+    writer.join();
+    EXPECT_TRUE(firstSeenBeforeWriter.load());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{bank.size(), bank.size()}));
 }
 
 // More files than the walk lists ahead of the readers: the walk waits for room and goes on,
