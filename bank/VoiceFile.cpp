@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace voxtrail {
 namespace {
@@ -28,7 +27,7 @@ std::string tooLarge() {
     return "larger than " + std::to_string(kVoiceFileLimit >> 20) + " MiB, not read";
 }
 
-// Closes the descriptor however the read ends, unless it is handed on.
+// Closes the descriptor however the read ends.
 struct OpenFile {
     int fd = -1;
     ~OpenFile() {
@@ -36,25 +35,26 @@ struct OpenFile {
     }
 };
 
-// Reads up to limit bytes, and one more to tell that path holds too much. With keptOpen,
-// the descriptor of a successful read is left open there for the caller to close.
-VoiceFileBytes readBytes(const std::string& path, std::size_t limit, StreamWait wait,
-                         int* keptOpen) {
-    if (path.empty()) return failure(ENOENT);
-    // Non-blocking, so that opening a FIFO with no writer does not hang: whether to wait
-    // for one is decided once it is known what was opened.
-    OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (file.fd < 0) return failure(errno != 0 ? errno : ENOENT);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return failure(errno);
+// The parts of a read that come from the descriptor's status.
+void takeStatus(VoiceFileBytes& result, const struct stat& info) {
+    result.regularFile = S_ISREG(info.st_mode);
+    result.statedSize = result.regularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
+    result.identity = {static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino),
+                       static_cast<std::int64_t>(info.st_size),
+                       std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// Reads an opened file up to limit bytes, and one more to tell that it holds too much.
+VoiceFileBytes readOpened(int fd, const struct stat& info, std::size_t limit, StreamWait wait) {
     if (S_ISDIR(info.st_mode)) return failure(EISDIR);
     // FIFOs, pipes and character devices end when their writer says so; files and block
     // devices are read blocking, as they always end (a regular file's reads never heed
     // O_NONBLOCK: nothing to change for one).
     const bool stream = !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
     if (S_ISBLK(info.st_mode)) {
-        const int flags = ::fcntl(file.fd, F_GETFL);
-        if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
     const std::size_t most = limit + 1;
@@ -73,10 +73,10 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, StreamWait 
         if (stream && wait == StreamWait::ForWriter) {
             // Linux wakes a reader that opened a FIFO before any writer only for data or
             // for a writer that came and closed, so this waits for the writer, as cat does.
-            pollfd ready{file.fd, POLLIN, 0};
+            pollfd ready{fd, POLLIN, 0};
             if (::poll(&ready, 1, -1) < 0) return failure(errno);
         }
-        const ssize_t n = ::read(file.fd, result.bytes.data() + got, result.bytes.size() - got);
+        const ssize_t n = ::read(fd, result.bytes.data() + got, result.bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN && stream) {
             if (wait == StreamWait::Never) break;  // what the stream holds now
@@ -93,14 +93,8 @@ VoiceFileBytes readBytes(const std::string& path, std::size_t limit, StreamWait 
     }
     if (got > limit) return failure(EFBIG, tooLarge());
     result.bytes.resize(got);
-    result.regularFile = S_ISREG(info.st_mode);
-    result.statedSize = result.regularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
-    result.identity = {static_cast<std::uint64_t>(info.st_dev),
-                       static_cast<std::uint64_t>(info.st_ino),
-                       static_cast<std::int64_t>(info.st_size),
-                       std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+    takeStatus(result, info);
     result.ok = true;
-    if (keptOpen != nullptr) *keptOpen = std::exchange(file.fd, -1);
     return result;
 }
 
@@ -115,12 +109,27 @@ void setDefaultStreamWait(StreamWait wait) {
 }
 
 VoiceFileBytes readVoiceFile(const std::string& path, StreamWait wait) {
-    return readBytes(path, kVoiceFileLimit, wait, nullptr);
+    if (path.empty()) return failure(ENOENT);
+    // Non-blocking, so that opening a FIFO with no writer does not hang: whether to wait
+    // for one is decided once it is known what was opened.
+    OpenFile file{::open(path.c_str(), kVoiceFileOpenFlags)};
+    if (file.fd < 0) return failure(errno != 0 ? errno : ENOENT);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return failure(errno);
+    return readOpened(file.fd, info, kVoiceFileLimit, wait);
 }
 
-VoiceFileBytes readVoiceFileLeavingOpen(const std::string& path, StreamWait wait, int& descriptor) {
-    descriptor = -1;
-    return readBytes(path, kVoiceFileLimit, wait, &descriptor);
+VoiceFileBytes readOpenedVoiceFile(int descriptor, const struct stat& status, StreamWait wait) {
+    return readOpened(descriptor, status, kVoiceFileLimit, wait);
+}
+
+VoiceFileBytes voiceFileRead(std::span<const std::uint8_t> bytes, const struct stat& status) {
+    if (bytes.size() > kVoiceFileLimit) return failure(EFBIG, tooLarge());
+    VoiceFileBytes result;
+    result.bytes.assign(bytes.begin(), bytes.end());
+    takeStatus(result, status);
+    result.ok = true;
+    return result;
 }
 
 }  // namespace voxtrail

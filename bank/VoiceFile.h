@@ -2,7 +2,11 @@
 // checks and dumps from these bytes, so what is checked is what is sent.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,10 +54,19 @@ void setDefaultStreamWait(StreamWait wait);
 //! kVoiceFileLimit is refused (EFBIG).
 [[nodiscard]] VoiceFileBytes readVoiceFile(const std::string& path,
                                            StreamWait wait = defaultStreamWait());
-//! The same, with the descriptor of a file read left open in `descriptor` (-1 when the
-//! read failed) for the caller to close: a reader of many files closes them on another
-//! thread than the one that reads.
-[[nodiscard]] VoiceFileBytes readVoiceFileLeavingOpen(const std::string& path, StreamWait wait,
-                                                      int& descriptor);
+//! How readVoiceFile opens a file: read-only and without blocking, so that opening a FIFO
+//! with no writer does not hang (whether to wait for one is decided once it is known what
+//! was opened).
+inline constexpr int kVoiceFileOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+//! For a reader of many files that opens them itself (kVoiceFileOpenFlags) and takes the
+//! status of each descriptor: reads an opened file by readVoiceFile's rules. The
+//! descriptor stays the caller's.
+[[nodiscard]] VoiceFileBytes readOpenedVoiceFile(int descriptor, const struct stat& status,
+                                                 StreamWait wait);
+//! For the same reader: a regular file it read whole, with the status of the descriptor
+//! it read from, as readVoiceFile gives it.
+[[nodiscard]] VoiceFileBytes voiceFileRead(std::span<const std::uint8_t> bytes,
+                                           const struct stat& status);
 
 }  // namespace voxtrail

@@ -5,6 +5,7 @@
 #include "ArchiveScan.h"
 #include "BankFixtures.h"
 #include "DistinctVoices.h"
+#include "FifoWriter.h"
 #include "FileBatch.h"
 #include "FileRecogniser.h"
 #include "FileVoices.h"
@@ -654,13 +655,15 @@ TEST(FilesInOrder, EachFileComesAsReadingItAloneGivesIt) {
     EXPECT_EQ(seen, paths);
 }
 
-// A FIFO whose writer comes late: the files named before it reach the caller while it
-// waits, not only once it is written.
-TEST(FilesInOrder, FilesBeforeAWaitingFifoComeFirst) {
+// FIFOs among the files: one whose writer waits in its open before any reader is read
+// whole (opened with the others, it is read, not closed unread under its writer), and one
+// whose writer comes late does not hold back the files named before it.
+TEST(FilesInOrder, FifosAreReadWholeAndTheFilesBeforeThemComeFirst) {
     const TempDir dir;
     const Bytes bank = soundBank(std::vector<PackedVoice>(32, voiceNamed("FIFO")), 1);
     writeBytes(dir / "first.syx", bank);
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const FifoWriter waiting(dir / "waiting", bank, FifoWriter::Start::BeforeReader);
+    ASSERT_EQ(::mkfifo((dir / "late").c_str(), 0600), 0);
     std::atomic<bool> firstSeen{false};
     std::atomic<bool> firstSeenBeforeWriter{false};
     std::thread writer([&] {
@@ -668,20 +671,22 @@ TEST(FilesInOrder, FilesBeforeAWaitingFifoComeFirst) {
         while (!firstSeen.load() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         firstSeenBeforeWriter.store(firstSeen.load());
-        const int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+        const int fd = ::open((dir / "late").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::write(fd, bank.data(), bank.size()), static_cast<ssize_t>(bank.size()));
         ::close(fd);
     });
-    std::vector<std::size_t> sizes;
-    readFilesInOrder({(dir / "first.syx").string(), (dir / "fifo").string()},
-                     StreamWait::ForWriter, [&](const std::string&, VoiceFileBytes&& got) {
-                         sizes.push_back(got.bytes.size());
-                         firstSeen.store(true);
+    std::vector<Bytes> got;
+    readFilesInOrder({(dir / "waiting").string(), (dir / "first.syx").string(),
+                      (dir / "late").string()},
+                     StreamWait::ForWriter, [&](const std::string&, VoiceFileBytes&& file) {
+                         got.push_back(file.bytes);
+                         if (got.size() == 2) firstSeen.store(true);
                      });
     writer.join();
     EXPECT_TRUE(firstSeenBeforeWriter.load());
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{bank.size(), bank.size()}));
+    EXPECT_TRUE(waiting.wroteAll());
+    EXPECT_EQ(got, (std::vector<Bytes>{bank, bank, bank}));
 }
 
 // More files than the walk lists ahead of the readers: the walk waits for room and goes on,

@@ -64,6 +64,7 @@ FileRead judge(const struct stat& st, std::size_t largest) {
     r.mode = mode;
     r.device = st.st_dev;
     r.inode = st.st_ino;
+    r.status = st;
     if (!S_ISREG(mode)) {
         r.outcome = FileRead::Outcome::NotRegular;
     } else if (size > largest) {
@@ -171,7 +172,12 @@ bool FileBatchReader::usesRing() const {
 }
 
 void FileBatchReader::read(std::span<const FileToRead> files, std::size_t largest,
-                           std::vector<FileRead>& out) {
+                           std::vector<FileRead>& out, Unread unread) {
+    // Whether a file's descriptor goes to the caller instead of being closed.
+    const auto handedOn = [&](const FileRead& r) {
+        return unread == Unread::KeptOpen && (r.outcome == FileRead::Outcome::NotRegular ||
+                                              r.outcome == FileRead::Outcome::TooLarge);
+    };
     out.assign(files.size(), FileRead{});
     if (m_larger.size() < files.size()) m_larger.resize(files.size());
     for (std::vector<std::uint8_t>& b : m_larger)
@@ -268,6 +274,10 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
             count = 0;
             for (std::size_t k = 0; k < files.size(); ++k) {
                 if (ring.files[k].fd < 0) continue;
+                if (handedOn(out[k])) {
+                    out[k].descriptor = ring.files[k].fd;
+                    continue;
+                }
                 io_uring_prep_close(prepare(k), ring.files[k].fd);
                 ++count;
             }
@@ -307,7 +317,11 @@ void FileBatchReader::read(std::span<const FileToRead> files, std::size_t larges
                 }
             }
         }
-        ::close(fd);
+        if (handedOn(out[k])) {
+            out[k].descriptor = fd;
+        } else {
+            ::close(fd);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "LargeMemory.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -38,8 +39,19 @@ struct FileRead {
     mode_t mode = 0;  // the file's mode, for NotRegular
     dev_t device = 0;  // which file it is, for Read: the same file reached by two paths
     ino_t inode = 0;
+    //! The whole status its descriptor gave, for every outcome but a failed open.
+    struct stat status {};
     //! The file's bytes, for Read: valid until the reader's next batch.
     std::span<const std::uint8_t> bytes;
+    //! For NotRegular and TooLarge, when the batch was asked to keep them open: the open
+    //! descriptor, now the caller's to read and close.
+    int descriptor = -1;
+};
+
+//! What becomes of the descriptors of files opened but not read.
+enum class Unread : std::uint8_t {
+    Closed,    //!< closed with the others
+    KeptOpen,  //!< handed to the caller (FileRead::descriptor): a FIFO opened is read
 };
 
 //! Reads batches of files on one thread (each reading thread has its own).
@@ -55,8 +67,10 @@ public:
     bool usesRing() const;
 
     //! Opens, checks and reads files, each up to `largest` bytes; out[k] tells of files[k].
-    //! Every descriptor opened is closed again before this returns.
-    void read(std::span<const FileToRead> files, std::size_t largest, std::vector<FileRead>& out);
+    //! Every descriptor opened is closed again before this returns, but those of files not
+    //! read when `unread` keeps them open.
+    void read(std::span<const FileToRead> files, std::size_t largest, std::vector<FileRead>& out,
+              Unread unread = Unread::Closed);
 
 private:
     struct Ring;
