@@ -622,6 +622,18 @@ TEST(FileBatch, BothWaysReadAndRefuseAlike) {
             EXPECT_TRUE(S_ISFIFO(out[4].mode));
             EXPECT_TRUE(S_ISDIR(out[5].mode));
         }
+        // Asked to, the batch hands on the descriptors of what it opened and did not read.
+        reader->read(files, kLargest, out, Unread::KeptOpen);
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const O outcome = cases[k % std::size(cases)].outcome;
+            const bool kept = outcome == O::NotRegular || outcome == O::TooLarge;
+            ASSERT_EQ(out[k].descriptor >= 0, kept) << k;
+            if (!kept) continue;
+            struct stat st {};
+            ASSERT_EQ(::fstat(out[k].descriptor, &st), 0);
+            EXPECT_EQ(st.st_ino, out[k].status.st_ino);
+            ::close(out[k].descriptor);
+        }
         reader.reset();  // and with it the ring's own descriptor
         EXPECT_EQ(openDescriptors(), descriptors);
     }
