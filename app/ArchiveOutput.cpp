@@ -1,6 +1,7 @@
 // The archive commands' shared output; see ArchiveOutput.h.
 #include "ArchiveOutput.h"
 
+#include "CommandOutput.h"
 #include "CommandSupport.h"
 
 #include <unistd.h>
@@ -39,8 +40,8 @@ ScanTotals ArchiveRun::scan(const std::vector<std::string>& paths, bool hashSoun
         flushIfLarge();
     };
     callbacks.problem = [&](const ScanProblem& p) {
-        if (p.kind == ScanProblem::Kind::Unreadable) errors.push_back(p);
-        tellInOrder("voxtrail: " + displayName(p.path) + ": " + displayName(p.reason));
+        if (p.kind() == ScanProblem::Kind::Unreadable) errors.push_back(p);
+        tellInOrder("voxtrail: " + displayName(p.path) + ": " + displayName(problemReason(p)));
     };
     if (m_terminal) {
         callbacks.progress = [&](std::size_t done, std::size_t found) { progress(done, found); };

@@ -36,9 +36,9 @@ void addCheckCommand(CLI::App& app, CommandContext& ctx) {
             const VoiceSource source = openVoiceSource(path);
             if (!source) {
                 std::fflush(stdout);
-                reportOpenFailure(kCannotOpenInput, path, source.file.error);
+                reportOpenFailure(kCannotOpenInput, path, readFailureText(source.file));
                 ctx.exit = ExitCode::Failure;
-                errors.push_back({ScanProblem::Kind::Unreadable, path, source.file.error});
+                errors.push_back(unreadableFile(path, source.file));
                 continue;
             }
             const std::string shown = displayNameOut(path);

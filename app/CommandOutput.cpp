@@ -2,12 +2,41 @@
 #include "CommandOutput.h"
 
 #include "CommandSupport.h"
+#include "FrontWords.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
 namespace voxtrail::app {
+
+std::string problemReason(const ScanProblem& problem) {
+    const std::string skipped = "skipped: ";
+    switch (problem.code) {
+        case ScanCode::CannotRead:
+            break;
+        case ScanCode::StreamTooLarge:
+            return readFailureText({ReadCode::TooLarge, {}});
+        case ScanCode::TooLarge:
+            return skipped + "larger than " + std::to_string(kLargestScannedFile >> 20) +
+                   " MiB, too large for DX7 data";
+        case ScanCode::Fifo:
+            return skipped + "a FIFO, not read";
+        case ScanCode::Socket:
+            return skipped + "a socket, not read";
+        case ScanCode::Device:
+            return skipped + "a device, not read";
+        case ScanCode::NotRegularFile:
+            return skipped + "not a regular file, not read";
+        case ScanCode::FolderAgain:
+            return skipped + "a folder already read";
+        case ScanCode::FolderAgainThroughLink:
+            return skipped + "a folder already read (through a symbolic link)";
+        case ScanCode::SameFile:
+            return skipped + "the same file as " + problem.detail;
+    }
+    return problem.detail;
+}
 
 void appendVoiceLine(std::string& out, std::string_view shownPath, int number,
                      std::string_view nameBytes) {
@@ -58,7 +87,7 @@ void writeErrors(JsonWriter& json, const std::vector<ScanProblem>& errors) {
     for (const ScanProblem& e : errors) {
         json.beginObject();
         json.key("file").text(e.path);
-        json.key("reason").text(e.reason);
+        json.key("reason").text(problemReason(e));
         json.endObject();
     }
     json.endArray();

@@ -12,6 +12,10 @@
 
 namespace voxtrail::app {
 
+//! Why a path was not read, in the commands' words: the system's ("Permission denied"), or
+//! what was left out ("skipped: a FIFO, not read").
+std::string problemReason(const ScanProblem& problem);
+
 // ---- Lines ----
 
 //! "PATH:N  NAME" and a line break, as grep prints: the path and the name's ten bytes

@@ -2,6 +2,7 @@
 #include "CommandPorts.h"
 
 #include "CommandSupport.h"
+#include "MidiWords.h"
 #include "PortChoice.h"
 
 namespace voxtrail::app {
@@ -11,7 +12,7 @@ bool CommandPorts::start(Direction direction, std::string_view api) {
     if (direction == Direction::Output) {
         m_output = openSystemOutput(api);
         if (!m_output.service) {
-            printError(m_output.error);
+            printError(systemFailureText(m_output));
             return false;
         }
         m_port = std::make_unique<MidiPort>(*m_output.service);
@@ -20,7 +21,7 @@ bool CommandPorts::start(Direction direction, std::string_view api) {
     }
     m_input = openSystemInput(api);
     if (!m_input.service) {
-        printError(m_input.error);
+        printError(systemFailureText(m_input));
         return false;
     }
     m_names = m_input.service->listPorts();
@@ -35,15 +36,20 @@ const std::string& CommandPorts::api() const {
     return m_direction == Direction::Output ? m_output.api : m_input.api;
 }
 
-const std::string& CommandPorts::systemError() const {
-    return m_direction == Direction::Output ? m_output.error : m_input.error;
+bool CommandPorts::systemStarted() const {
+    return m_direction == Direction::Output ? m_output.started() : m_input.started();
+}
+
+std::string CommandPorts::systemError() const {
+    return m_direction == Direction::Output ? systemFailureText(m_output)
+                                            : systemFailureText(m_input);
 }
 
 std::optional<int> CommandPorts::pick(const std::string& wanted, std::string_view purpose,
                                       bool sayNone) const {
     if (sayNone && none()) {
-        printError(std::string(MidiPort::kNoSoundCard));
-        if (!systemError().empty()) printError(systemError());
+        printError(std::string(kNoSoundCard));
+        if (!systemStarted()) printError(systemError());
         return std::nullopt;
     }
     const std::optional<int> position = findPort(m_names, wanted);
@@ -59,12 +65,13 @@ std::optional<int> CommandPorts::pick(const std::string& wanted, std::string_vie
 bool CommandPorts::openOutput(int position) {
     const PortSelection selection = m_port->selectPort(position);
     if (selection.opened()) return true;
-    sayCannotOpen(m_names[static_cast<std::size_t>(position)], selection.error);
+    sayCannotOpen(m_names[static_cast<std::size_t>(position)], selection.failure);
     return false;
 }
 
-void CommandPorts::sayCannotOpen(const std::string& name, const std::string& error) {
-    printError("could not open MIDI port " + displayName(name) + ": " + displayName(error));
+void CommandPorts::sayCannotOpen(const std::string& name, const MidiStatus& why) {
+    printError("could not open MIDI port " + displayName(name) + ": " +
+               displayName(portOpenFailureText(why, name)));
 }
 
 }  // namespace voxtrail::app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MidiPort.h"
+#include "MidiStatus.h"
 #include "SystemMidi.h"
 
 #include <memory>
@@ -25,9 +26,10 @@ public:
     const std::vector<std::string>& names() const { return m_names; }
     //! The listing found no port (the designed "No sound card detected").
     bool none() const;
-    //! The API in use, and why none (or not the chosen one) started.
+    //! The API in use; whether one started, and why none (or not the chosen one) did.
     const std::string& api() const;
-    const std::string& systemError() const;
+    bool systemStarted() const;
+    std::string systemError() const;
 
     //! The port wanted names (see findPort); nothing after saying why. purpose follows
     //! the port in the message (" to send the request to"); a listing without ports is
@@ -43,7 +45,7 @@ public:
     InputService& input() { return *m_input.service; }
 
     //! What a port that would not open is said as, for outputs and inputs alike.
-    static void sayCannotOpen(const std::string& name, const std::string& error);
+    static void sayCannotOpen(const std::string& name, const MidiStatus& why);
 
 private:
     Direction m_direction = Direction::Output;

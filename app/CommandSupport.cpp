@@ -174,7 +174,7 @@ bool finishStandardOutput() {
 std::optional<VoiceSource> loadVoiceSource(const std::string& path) {
     VoiceSource source = openVoiceSource(path);
     if (!source) {
-        reportOpenFailure(kCannotOpenInput, path, source.file.error);
+        reportOpenFailure(kCannotOpenInput, path, readFailureText(source.file));
         return std::nullopt;
     }
     return source;
@@ -207,7 +207,7 @@ std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
             throw CLI::ConversionError(voiceNumberExpected(numberName, send.refusal->voiceCount));
         }
         if (send.refusal && send.refusal->why == SendRefusal::Why::CannotOpen) {
-            reportOpenFailure(kCannotOpenInput, path, send.refusal->detail);
+            reportOpenFailure(kCannotOpenInput, path, readFailureText(send.source.file));
             return std::nullopt;
         }
         warnAboutVoices(path, send.source);
@@ -226,7 +226,7 @@ std::optional<PreparedSend> prepareFromCommandLine(const SendRequest& request,
     if (send.refusal) {
         switch (send.refusal->why) {
             case SendRefusal::Why::CannotOpen:
-                reportOpenFailure(kCannotOpenInput, path, send.refusal->detail);
+                reportOpenFailure(kCannotOpenInput, path, readFailureText(send.source.file));
                 return std::nullopt;
             case SendRefusal::Why::NoDx7Voices:
                 printError(path + ": " + send.source.reading.warning + nothing);
@@ -288,20 +288,20 @@ void reportKeptVoices(const std::string& path) {
 bool writeWholeFile(const std::string& path, const std::string& text, const std::string& bankPath,
                     bool force) {
     const WriteResult written = writeFileWhole(path, text, outputOptions(bankPath, force));
-    switch (written.kind) {
-        case WriteResult::Kind::Ok:
+    switch (written.code) {
+        case WriteCode::Ok:
             return true;
-        case WriteResult::Kind::Kept:
+        case WriteCode::Kept:
             reportKeptVoices(path);
             return false;
-        case WriteResult::Kind::IsInput:
-            printError(path + " " + written.reason);
+        case WriteCode::IsInput:
+            printError(path + " " + writeFailureText(written));
             return false;
-        case WriteResult::Kind::Exists:
-        case WriteResult::Kind::Failed:
+        case WriteCode::Exists:
+        case WriteCode::Failed:
             break;
     }
-    reportOpenFailure(kCannotOpenOutput, path, written.reason);
+    reportOpenFailure(kCannotOpenOutput, path, writeFailureText(written));
     return false;
 }
 

@@ -2,6 +2,7 @@
 // clean 32-voice banks (OUT, or OUT-1, OUT-2, ... when there are more than 32 voices).
 #include "ArchiveOutput.h"
 #include "ArchiveScan.h"
+#include "CommandOutput.h"
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "DistinctVoices.h"
@@ -48,9 +49,9 @@ std::string takenLine(const ScannedFile& file) {
 // A path not read: "PATH: nothing taken (Permission denied)" when it could not be, else
 // the scan's words for what was left out ("PATH: skipped: a FIFO, not read").
 std::string problemLine(const ScanProblem& problem) {
-    if (problem.kind == ScanProblem::Kind::Unreadable)
-        return problem.path + ": nothing taken (" + problem.reason + ")";
-    return problem.path + ": " + problem.reason;
+    if (problem.kind() == ScanProblem::Kind::Unreadable)
+        return problem.path + ": nothing taken (" + problemReason(problem) + ")";
+    return problem.path + ": " + problemReason(problem);
 }
 
 // The bytes among the voices with bit 7 set: a clean bank carries seven bits of each.
@@ -164,7 +165,7 @@ ExitCode runConvert(const ConvertOptions& options) {
     };
     scan.problem = [&](const ScanProblem& problem) {
         printError(problemLine(problem));
-        allTaken = allTaken && problem.kind != ScanProblem::Kind::Unreadable;
+        allTaken = allTaken && problem.kind() != ScanProblem::Kind::Unreadable;
         inputs.push_back(problem.path);
     };
     (void)scanArchive(options.inputs, scan);
@@ -191,12 +192,12 @@ ExitCode runConvert(const ConvertOptions& options) {
         }
         if (!present && std::exchange(newChecked, true)) continue;
         const WriteResult writable = checkWritable(name, writeOptions);
-        if (writable.kind == WriteResult::Kind::IsInput) {
+        if (writable.code == WriteCode::IsInput) {
             printError(name + " is one of the inputs: nothing was written");
             return ExitCode::Failure;
         }
         if (!writable.ok()) {
-            reportOpenFailure(kCannotOpenOutput, name, writable.reason);
+            reportOpenFailure(kCannotOpenOutput, name, writeFailureText(writable));
             return ExitCode::Failure;
         }
     }
@@ -208,21 +209,21 @@ ExitCode runConvert(const ConvertOptions& options) {
         const WriteResult written = writeFileWhole(
             names[b], std::string_view(reinterpret_cast<const char*>(dump.data()), dump.size()),
             writeOptions);
-        if (written.kind == WriteResult::Kind::IsInput) {
+        if (written.code == WriteCode::IsInput) {
             progress.clear();
             printError(names[b] + " is one of the inputs: not written");
             return ExitCode::Failure;
         }
         if (!written.ok()) {
             progress.clear();
-            reportOpenFailure(kCannotOpenOutput, names[b], written.reason);
+            reportOpenFailure(kCannotOpenOutput, names[b], writeFailureText(written));
             return ExitCode::Failure;
         }
         progress.written(b + 1);
     }
     progress.clear();
     if (const WriteResult flushed = flushWrites(names.front()); !flushed.ok()) {
-        reportOpenFailure(kCannotOpenOutput, names.front(), flushed.reason);
+        reportOpenFailure(kCannotOpenOutput, names.front(), writeFailureText(flushed));
         return ExitCode::Failure;
     }
     if (const std::size_t cleared = eightBitBytes(voices); cleared > 0) {

@@ -1,6 +1,7 @@
 // The --midi-api option shared by the commands that talk to MIDI devices.
 #pragma once
 
+#include "MidiWords.h"
 #include "SystemMidi.h"
 
 #include <CLI/CLI.hpp>

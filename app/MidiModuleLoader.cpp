@@ -25,17 +25,21 @@ const MidiModule& midiModule() {
     return module;
 }
 
+MidiStatus notLoaded(const MidiModule& module) {
+    return MidiStatus::failure(MidiCode::ModuleNotLoaded, module.error);
+}
+
 }  // namespace
 
 SystemOutput startBackendOutput(std::string_view system) {
     const MidiModule& module = midiModule();
-    if (module.backends == nullptr) return {nullptr, {}, module.error};
+    if (module.backends == nullptr) return notStarted<SystemOutput>(system, notLoaded(module));
     return module.backends->output(system);
 }
 
 SystemInput startBackendInput(std::string_view system) {
     const MidiModule& module = midiModule();
-    if (module.backends == nullptr) return {nullptr, {}, module.error};
+    if (module.backends == nullptr) return notStarted<SystemInput>(system, notLoaded(module));
     return module.backends->input(system);
 }
 

@@ -70,7 +70,7 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
             const VoiceSource source = voiceSourceOf(std::move(file));
             if (!source) {
                 std::fflush(stdout);  // the lines before it come first, on a terminal too
-                reportOpenFailure(kCannotOpenInput, path, source.file.error);
+                reportOpenFailure(kCannotOpenInput, path, readFailureText(source.file));
                 ctx.exit = ExitCode::Failure;
                 return;
             }

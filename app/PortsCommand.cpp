@@ -4,7 +4,7 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "MidiApiOption.h"
-#include "MidiPort.h"
+#include "MidiWords.h"
 
 #include <memory>
 #include <string>
@@ -33,10 +33,10 @@ ExitCode runPorts(const PortsOptions& options) {
     std::string out;
     bool reachable = true;
     if (ports.none()) {
-        out = std::string(MidiPort::kNoSoundCard) + "\n";
+        out = std::string(kNoSoundCard) + "\n";
         // The designed text does not say why: no MIDI system that started (a failure), or
         // one without ports (an answer).
-        reachable = ports.systemError().empty();
+        reachable = ports.systemStarted();
         printError(reachable ? "the MIDI system (" + ports.api() + ") has no " + direction + " ports"
                              : "no MIDI " + std::string(direction) + " found: " + ports.systemError());
     }

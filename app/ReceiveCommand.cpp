@@ -9,6 +9,7 @@
 #include "HexText.h"
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
+#include "MidiWords.h"
 #include "ReceiveWorker.h"
 #include "ReportFile.h"
 #include "StatusLine.h"
@@ -178,23 +179,31 @@ ExitCode checkTarget(const ReceiveOptions& options) {
     WriteOptions writeOptions;
     writeOptions.replaceExisting = options.force;
     const WriteResult writable = checkWritable(options.path, writeOptions);
-    if (writable.kind == WriteResult::Kind::Exists) {
+    if (writable.code == WriteCode::Exists) {
         refuseToReplace(options.path);
         return ExitCode::Failure;
     }
     if (!writable.ok()) {
-        reportOpenFailure(kCannotOpenOutput, options.path, writable.reason);
+        reportOpenFailure(kCannotOpenOutput, options.path, writeFailureText(writable));
         return ExitCode::Failure;
     }
     return ExitCode::Ok;
 }
 
-// Says where the dump went when not where asked; empty: nowhere, after saying why.
-std::string reportKept(const KeptDump& kept) {
-    if (kept.kept() && !kept.why.empty())
-        printError(kept.why + "; the dump is kept in " + kept.path + " instead");
-    else if (!kept.kept())
-        printError(kept.why + "; no other place to keep the dump could be written either");
+// Says where the dump went when not where asked (path); nothing: nowhere, after saying why.
+std::optional<std::string> reportKept(const std::string& path, const KeptDump& kept) {
+    switch (kept.where) {
+        case KeptDump::Where::Asked:
+            break;
+        case KeptDump::Where::Elsewhere:
+            printError(notKeptThereText(path, kept.asked) + "; the dump is kept in " + kept.path +
+                       " instead");
+            break;
+        case KeptDump::Where::Nowhere:
+            printError(notKeptThereText(path, kept.asked) +
+                       "; no other place to keep the dump could be written either");
+            return std::nullopt;
+    }
     return kept.path;
 }
 
@@ -222,7 +231,7 @@ public:
         m_ports.output().closePort();
         if (!sent.sent()) {
             printError("the request did not reach " + displayName(m_name) + ": " +
-                       displayName(sent.reason));
+                       displayName(midiFailureText(sent.failure)));
             return false;
         }
         std::fprintf(stderr, "Asked %s for %s (%s).\n", displayName(m_name).c_str(),
@@ -297,7 +306,7 @@ ExitCode runReceive(const ReceiveOptions& options) {
         case ReceiveOutcome::Result::Received:
             break;
         case ReceiveOutcome::Result::OpenFailed:
-            CommandPorts::sayCannotOpen(portName, outcome.reason);
+            CommandPorts::sayCannotOpen(portName, outcome.failure);
             return ExitCode::Failure;
         case ReceiveOutcome::Result::Stopped:
             printError("stopped; nothing was written");
@@ -307,13 +316,15 @@ ExitCode runReceive(const ReceiveOptions& options) {
             return ExitCode::Failure;
         case ReceiveOutcome::Result::InputFailed:
             printError("receiving from " + displayName(portName) +
-                       " failed: " + displayName(outcome.reason) + "; nothing was written");
+                       " failed: " + displayName(midiFailureText(outcome.failure)) +
+                       "; nothing was written");
             return ExitCode::Failure;
     }
 
     const ReceivedDump& dump = *outcome.dump;
-    const std::string keptIn = reportKept(*report.kept);
-    if (keptIn.empty()) return ExitCode::Failure;
+    const std::optional<std::string> kept = reportKept(options.path, *report.kept);
+    if (!kept) return ExitCode::Failure;
+    const std::string& keptIn = *kept;
     const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
     std::fprintf(stderr, "Received a %s (channel %d, %zu bytes) from %s into %s.\n",
                  bank ? "32-voice dump" : "single-voice dump", dump.info.channel, dump.bytes.size(),

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "InterruptWatch.h"
 #include "MidiApiOption.h"
+#include "MidiWords.h"
 #include "SendRequest.h"
 #include "StatusLine.h"
 #include "TransmissionSequence.h"
@@ -79,7 +80,7 @@ ExitCode explain(const SendOutcome& outcome, const std::string& portName) {
         case TransferOutcome::Result::PortFailed:
             printError("not everything reached the synthesizer: " + count +
                        " messages went out to " + displayName(portName) + " (" +
-                       displayName(outcome.reason) + ")");
+                       displayName(midiFailureText(outcome.failure)) + ")");
             break;
     }
     if (outcome.report == SendOutcome::Report::LeftAlone) printError("the report was not written");
@@ -132,7 +133,8 @@ ExitCode runSendCommand(const SendOptions& options) {
     }
     if (!outcome.sent()) return explain(outcome, portName);
     if (outcome.report == SendOutcome::Report::Failed) {
-        reportOpenFailure(kCannotOpenOutput, options.reportPath, outcome.reportError);
+        reportOpenFailure(kCannotOpenOutput, options.reportPath,
+                          reportFailureText(outcome.reportFailure));
         return ExitCode::Failure;
     }
     if (wholeBank) {

@@ -3,6 +3,7 @@
 // not load Qt at all.
 #include "BenchTrace.h"
 #include "LibraryArgs.h"
+#include "MidiWords.h"
 #include "OnDemandWindows.h"
 #include "SystemMidi.h"
 #include "Unit1.h"
@@ -103,11 +104,13 @@ private:
             voxtrail::SystemOutput output = voxtrail::openSystemOutput(m_api);
             // No system started: either no service at all (a chosen system that failed) or
             // the stand-in without devices, with the reasons.
-            m_fallback = !output.service || !output.error.empty();
+            m_fallback = !output.service || !output.started();
             if (m_fallback) {
                 // The window still works; its port box says there is nothing to send to.
                 // Said once: the next tries are every opening of the port box.
-                if (!m_told) std::fprintf(stderr, "voxtrail: %s\n", output.error.c_str());
+                if (!m_told)
+                    std::fprintf(stderr, "voxtrail: %s\n",
+                                 voxtrail::systemFailureText(output).c_str());
                 m_told = true;
                 if (!output.service) output.service = voxtrail::noOutputService();
             }

@@ -115,16 +115,15 @@ std::string errnoText(int error) {
     return std::strerror(error);
 }
 
-const char* specialKind(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
+ScanCode specialKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return ScanCode::Fifo;
+    if (S_ISSOCK(mode)) return ScanCode::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return ScanCode::Device;
+    return ScanCode::NotRegularFile;
 }
 
 ScanProblem skippedSpecial(std::string path, mode_t mode) {
-    return {ScanProblem::Kind::Skipped, std::move(path),
-            std::string("skipped: ") + specialKind(mode) + ", not read"};
+    return {std::move(path), specialKind(mode), {}};
 }
 
 // Lists the paths: what a path names is taken whatever it is (a link followed, a FIFO read
@@ -140,7 +139,7 @@ public:
     void path(const std::string& path) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
-            problem(ScanProblem::Kind::Unreadable, path, errnoText(errno));
+            problem(path, ScanCode::CannotRead, errnoText(errno));
             return;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -155,8 +154,8 @@ public:
 private:
     bool cancelled() const { return m_cancel != nullptr && m_cancel->load(); }
 
-    void problem(ScanProblem::Kind kind, const std::string& path, std::string reason) {
-        m_add(problemEntry(ScanProblem{kind, path, std::move(reason)}));
+    void problem(const std::string& path, ScanCode code, std::string detail = {}) {
+        m_add(problemEntry(ScanProblem{path, code, std::move(detail)}));
     }
 
     // Reads a folder by descriptor (opened relative to its parent, so that long paths
@@ -167,27 +166,25 @@ private:
             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (viaLink ? 0 : O_NOFOLLOW);
         const int fd = parentFd < 0 ? ::open(name, flags) : ::openat(parentFd, name, flags);
         if (fd < 0) {
-            problem(ScanProblem::Kind::Unreadable, path, errnoText(errno));
+            problem(path, ScanCode::CannotRead, errnoText(errno));
             return;
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
-            problem(ScanProblem::Kind::Unreadable, path, errnoText(errno));
+            problem(path, ScanCode::CannotRead, errnoText(errno));
             ::close(fd);
             return;
         }
         if (!m_seen.insert({st.st_dev, st.st_ino}).second) {
             // Through a link back to a folder above it, or the same folder named twice.
-            problem(ScanProblem::Kind::Skipped, path,
-                    viaLink && parentFd >= 0
-                        ? "skipped: a folder already read (through a symbolic link)"
-                        : "skipped: a folder already read");
+            problem(path, viaLink && parentFd >= 0 ? ScanCode::FolderAgainThroughLink
+                                                   : ScanCode::FolderAgain);
             ::close(fd);
             return;
         }
         DIR* dir = ::fdopendir(fd);
         if (dir == nullptr) {
-            problem(ScanProblem::Kind::Unreadable, path, errnoText(errno));
+            problem(path, ScanCode::CannotRead, errnoText(errno));
             ::close(fd);
             return;
         }
@@ -221,14 +218,14 @@ private:
             if (type == DT_LNK && !m_followLinks) continue;
             if (type == DT_UNKNOWN || type == DT_LNK) {
                 if (::fstatat(dfd, item.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
-                    problem(ScanProblem::Kind::Unreadable, childPath(), errnoText(errno));
+                    problem(childPath(), ScanCode::CannotRead, errnoText(errno));
                     continue;
                 }
                 if (S_ISLNK(target.st_mode)) {
                     if (!m_followLinks) continue;
                     link = true;
                     if (::fstatat(dfd, item.name.c_str(), &target, 0) != 0) {
-                        problem(ScanProblem::Kind::Unreadable, childPath(), errnoText(errno));
+                        problem(childPath(), ScanCode::CannotRead, errnoText(errno));
                         continue;
                     }
                 }
@@ -247,7 +244,7 @@ private:
                 m_add(problemEntry(skippedSpecial(childPath(), target.st_mode)));
             }
         }
-        if (readError != 0) problem(ScanProblem::Kind::Unreadable, path, errnoText(readError));
+        if (readError != 0) problem(path, ScanCode::CannotRead, errnoText(readError));
         ::closedir(dir);
     }
 
@@ -368,18 +365,17 @@ void readTasks(Reader& reader, const ScanCallbacks& options) {
                                                               : reader.read[reader.readAt[k]];
         switch (read.outcome) {
         case FileRead::Outcome::Failed:
-            out.problem = std::make_unique<ScanProblem>(ScanProblem{
-                ScanProblem::Kind::Unreadable, std::move(path),
-                reader.readAt[k] == kNotInBatch ? streamBytes.error : errnoText(read.error)});
+            out.problem = std::make_unique<ScanProblem>(
+                reader.readAt[k] == kNotInBatch
+                    ? unreadableFile(std::move(path), streamBytes)
+                    : ScanProblem{std::move(path), ScanCode::CannotRead, errnoText(read.error)});
             continue;
         case FileRead::Outcome::NotRegular:
             out.problem = std::make_unique<ScanProblem>(skippedSpecial(std::move(path), read.mode));
             continue;
         case FileRead::Outcome::TooLarge:
             out.problem = std::make_unique<ScanProblem>(
-                ScanProblem{ScanProblem::Kind::Skipped, std::move(path),
-                            "skipped: larger than " + std::to_string(kLargestScannedFile >> 20) +
-                                " MiB, too large for DX7 data"});
+                ScanProblem{std::move(path), ScanCode::TooLarge, {}});
             continue;
         case FileRead::Outcome::Read:
             break;
@@ -642,7 +638,7 @@ void ArchiveScanRun::work() {
 // On the calling thread, outside the lock: one outcome to the callbacks, in list order.
 void ArchiveScanRun::handOn(Outcome& outcome, ScanTotals& totals) {
     if (outcome.problem) {
-        ++(outcome.problem->kind == ScanProblem::Kind::Unreadable ? totals.errors : totals.skipped);
+        ++(outcome.problem->kind() == ScanProblem::Kind::Unreadable ? totals.errors : totals.skipped);
         if (m_callbacks.problem) m_callbacks.problem(*outcome.problem);
     } else if (const auto met = m_filesRead.try_emplace(outcome.identity, outcome.file.path);
                !met.second) {
@@ -650,8 +646,8 @@ void ArchiveScanRun::handOn(Outcome& outcome, ScanTotals& totals) {
         // once, or a voice would be listed as a copy of itself.
         ++totals.skipped;
         if (m_callbacks.problem)
-            m_callbacks.problem({ScanProblem::Kind::Skipped, std::move(outcome.file.path),
-                                 "skipped: the same file as " + met.first->second});
+            m_callbacks.problem(
+                {std::move(outcome.file.path), ScanCode::SameFile, met.first->second});
         m_handedBack.keep(outcome.file);
     } else {
         ++totals.files;
@@ -745,6 +741,11 @@ ScanTotals ArchiveScanRun::run(unsigned workers) {
 }
 
 }  // namespace
+
+ScanProblem unreadableFile(std::string path, const VoiceFileBytes& read) {
+    if (read.code == ReadCode::TooLarge) return {std::move(path), ScanCode::StreamTooLarge, {}};
+    return {std::move(path), ScanCode::CannotRead, read.detail};
+}
 
 ScanTotals scanArchive(const std::vector<std::string>& paths, const ScanCallbacks& callbacks,
                        unsigned workers) {

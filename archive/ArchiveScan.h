@@ -34,16 +34,40 @@ struct ScannedFile {
     std::string description;
 };
 
+//! Why something under the paths was not read.
+enum class ScanCode : std::uint8_t {
+    // Could not be opened or read: an error.
+    CannotRead,      //!< detail: the system's errno text
+    StreamTooLarge,  //!< a stream (a FIFO given as a path) longer than kVoiceFileLimit
+    // Left out on purpose.
+    TooLarge,                //!< a file larger than kLargestScannedFile
+    Fifo,                    //!< met inside a folder: never opened
+    Socket,                  //!< the same
+    Device,                  //!< the same
+    NotRegularFile,          //!< the same, of no kind above
+    FolderAgain,             //!< a folder already read (named twice)
+    FolderAgainThroughLink,  //!< a folder already read, reached again through a link
+    SameFile,                //!< detail: the path the file was read under
+};
+
 //! Something under the paths that was not read.
 struct ScanProblem {
     enum class Kind {
         Unreadable,  // could not be opened or read: an error
         Skipped,     // left out on purpose: not a regular file, a folder met again, too large
     };
-    Kind kind = Kind::Unreadable;
     std::string path;
-    std::string reason;
+    ScanCode code = ScanCode::CannotRead;
+    std::string detail;
+
+    Kind kind() const {
+        return code == ScanCode::CannotRead || code == ScanCode::StreamTooLarge ? Kind::Unreadable
+                                                                                : Kind::Skipped;
+    }
 };
+
+//! A file that readVoiceFile could not read (read is not ok), as a problem of the scan.
+ScanProblem unreadableFile(std::string path, const VoiceFileBytes& read);
 
 //! Files larger than this are not read: no file of DX7 data comes near it.
 inline constexpr std::size_t kLargestScannedFile = kVoiceFileLimit;

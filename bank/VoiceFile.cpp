@@ -16,15 +16,19 @@ namespace {
 
 std::atomic<StreamWait> s_defaultWait{StreamWait::Never};
 
-VoiceFileBytes failure(int code, std::string text = {}) {
+VoiceFileBytes failure(int code) {
     VoiceFileBytes result;
+    result.code = ReadCode::Failed;
+    result.detail = std::strerror(code);
     result.errorCode = code;
-    result.error = text.empty() ? std::strerror(code) : std::move(text);
     return result;
 }
 
-std::string tooLarge() {
-    return "larger than " + std::to_string(kVoiceFileLimit >> 20) + " MiB, not read";
+VoiceFileBytes tooLarge() {
+    VoiceFileBytes result;
+    result.code = ReadCode::TooLarge;
+    result.errorCode = EFBIG;
+    return result;
 }
 
 // Closes the descriptor however the read ends.
@@ -60,8 +64,7 @@ VoiceFileBytes readOpened(int fd, const struct stat& info, std::size_t limit, St
     const std::size_t most = limit + 1;
     std::size_t size = 65536;
     if (S_ISREG(info.st_mode)) {
-        if (static_cast<std::uint64_t>(info.st_size) > limit)
-            return failure(EFBIG, tooLarge());
+        if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge();
         // One byte more than the file, so that one read takes it all and the next finds the end.
         size = static_cast<std::size_t>(info.st_size) + 1;
     }
@@ -91,10 +94,9 @@ VoiceFileBytes readOpened(int fd, const struct stat& info, std::size_t limit, St
             got < result.bytes.size())
             break;
     }
-    if (got > limit) return failure(EFBIG, tooLarge());
+    if (got > limit) return tooLarge();
     result.bytes.resize(got);
     takeStatus(result, info);
-    result.ok = true;
     return result;
 }
 
@@ -124,11 +126,10 @@ VoiceFileBytes readOpenedVoiceFile(int descriptor, const struct stat& status, St
 }
 
 VoiceFileBytes voiceFileRead(std::span<const std::uint8_t> bytes, const struct stat& status) {
-    if (bytes.size() > kVoiceFileLimit) return failure(EFBIG, tooLarge());
+    if (bytes.size() > kVoiceFileLimit) return tooLarge();
     VoiceFileBytes result;
     result.bytes.assign(bytes.begin(), bytes.end());
     takeStatus(result, status);
-    result.ok = true;
     return result;
 }
 

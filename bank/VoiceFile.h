@@ -2,6 +2,8 @@
 // checks and dumps from these bytes, so what is checked is what is sent.
 #pragma once
 
+#include "Outcome.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -26,15 +28,19 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-struct VoiceFileBytes {
-    bool ok = false;
+//! What a read came to. The detail is the system's errno text for Failed.
+enum class ReadCode : std::uint8_t {
+    Ok,
+    Failed,    //!< the system refused (a folder: EISDIR)
+    TooLarge,  //!< more than kVoiceFileLimit
+};
+
+struct VoiceFileBytes : Outcome<ReadCode> {
     std::vector<std::uint8_t> bytes;
-    std::string error;             //!< errno text, or "larger than 64 MiB", when not ok
-    int errorCode = 0;             //!< its errno value (EFBIG for a file over the limit)
+    int errorCode = 0;             //!< the errno value when not ok (EFBIG for TooLarge)
     bool regularFile = false;      //!< a regular file (not a pipe or a device)
     std::uint64_t statedSize = 0;  //!< the size a regular file had when opened
     FileStamp identity;            //!< of what was read, taken from its descriptor
-    explicit operator bool() const { return ok; }
 };
 
 //! How a read treats a FIFO, a pipe or a character device: a stream whose end is whenever

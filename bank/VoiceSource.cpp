@@ -96,7 +96,6 @@ VoiceSource recognised(VoiceFileBytes file) {
 
 VoiceSource voiceSourceOf(std::vector<std::uint8_t> bytes) {
     VoiceFileBytes file;
-    file.ok = true;
     file.bytes = std::move(bytes);
     return recognised(std::move(file));
 }

@@ -15,10 +15,10 @@
 namespace voxtrail {
 
 struct VoiceSource {
-    VoiceFileBytes file;  //!< check file.ok first; file.error says why not
+    VoiceFileBytes file;  //!< check file.ok() first; its code says why not
     RecognisedFile recognised;
     VoiceReading reading;
-    explicit operator bool() const { return file.ok; }
+    explicit operator bool() const { return file.ok(); }
     //! The voices as the patch list numbers them, 1..count().
     int count() const { return static_cast<int>(reading.voices.size()); }
 };

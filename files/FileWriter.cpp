@@ -19,24 +19,23 @@
 #include <random>
 
 namespace voxtrail {
-
-WriteResult WriteResult::failure(int error) {
-    return {Kind::Failed, std::strerror(error != 0 ? error : EIO)};
-}
-
-WriteResult WriteResult::isInput() {
-    return {Kind::IsInput, std::string(kIsTheBankBeingRead)};
-}
-
-WriteResult WriteResult::kept() {
-    return {Kind::Kept, {}};
-}
-
-WriteResult WriteResult::exists() {
-    return {Kind::Exists, std::strerror(EEXIST)};
-}
-
 namespace {
+
+WriteResult failure(int error) {
+    return {WriteCode::Failed, std::strerror(error != 0 ? error : EIO)};
+}
+
+WriteResult isInput() {
+    return {WriteCode::IsInput, {}};
+}
+
+WriteResult kept() {
+    return {WriteCode::Kept, {}};
+}
+
+WriteResult exists() {
+    return {WriteCode::Exists, std::strerror(EEXIST)};
+}
 
 // Repeats a system call that a signal interrupted.
 template <typename Call>
@@ -408,17 +407,17 @@ WriteResult writeInPlace(const Target& target, std::string_view content,
     // No O_TRUNC and no O_CREAT: opening changes nothing.
     const int fd =
         retry([&] { return ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return WriteResult::failure(errno);
+    if (fd < 0) return failure(errno);
     // Checked again on what was opened, in case the path changed meanwhile.
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        return WriteResult::failure(error);
+        return failure(error);
     }
     if (isProtected(st, options)) {
         ::close(fd);
-        return WriteResult::isInput();
+        return isInput();
     }
 
     sigset_t pipeSignal, previous;
@@ -439,7 +438,7 @@ WriteResult writeInPlace(const Target& target, std::string_view content,
             error = errno;
     }
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-    return error == 0 ? WriteResult{} : WriteResult::failure(error);
+    return error == 0 ? WriteResult{} : failure(error);
 }
 
 // A new file made in its own place, for writes flushed later (flushEach false): no
@@ -451,28 +450,28 @@ std::optional<WriteResult> writeDirectly(const std::string& path, std::string_vi
     if (error == EEXIST) return std::nullopt;
     if (error == 0) error = writeAll(file.fd(), content);
     if (error == 0) error = file.keep();
-    if (error != 0) return WriteResult::failure(error);  // the file is removed
+    if (error != 0) return failure(error);  // the file is removed
     return WriteResult{};
 }
 
 // A new file at path, never in the place of anything that has the name.
 WriteResult writeNewFile(const std::string& path, std::string_view content, bool flush) {
-    if (path.empty()) return WriteResult::failure(ENOENT);
-    if (path.back() == '/') return WriteResult::failure(EISDIR);
+    if (path.empty()) return failure(ENOENT);
+    if (path.back() == '/') return failure(EISDIR);
     struct stat st {};
-    if (retry([&] { return ::lstat(path.c_str(), &st); }) == 0) return WriteResult::exists();
-    if (errno != ENOENT) return WriteResult::failure(errno);
+    if (retry([&] { return ::lstat(path.c_str(), &st); }) == 0) return exists();
+    if (errno != ENOENT) return failure(errno);
     const Target target{path, false, {}, false};
-    if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
-    if (!flush) return writeDirectly(path, content).value_or(WriteResult::exists());
+    if (const int error = precheck(target); error != 0) return failure(error);
+    if (!flush) return writeDirectly(path, content).value_or(exists());
     TempFile temp;
     const std::string folder = folderOf(path);
     int error = temp.create(folder, 0666);
     if (error == 0) error = writeAll(temp.fd(), content);
     if (error == 0 && flush && retry([&] { return ::fsync(temp.fd()); }) != 0) error = errno;
     if (error == 0) error = temp.commitNew(path);
-    if (error == EEXIST) return WriteResult::exists();
-    if (error != 0) return WriteResult::failure(error);
+    if (error == EEXIST) return exists();
+    if (error != 0) return failure(error);
     if (flush) syncFolder(folder);
     return {};
 }
@@ -481,20 +480,20 @@ WriteResult writeNewFile(const std::string& path, std::string_view content, bool
 
 WriteResult checkWritable(const std::string& path, const WriteOptions& options) {
     if (!options.replaceExisting) {
-        if (path.empty()) return WriteResult::failure(ENOENT);
+        if (path.empty()) return failure(ENOENT);
         struct stat st {};
         if (retry([&] { return ::lstat(path.c_str(), &st); }) == 0)
-            return S_ISDIR(st.st_mode) ? WriteResult::failure(EISDIR) : WriteResult::exists();
-        if (path.back() == '/') return WriteResult::failure(EISDIR);
+            return S_ISDIR(st.st_mode) ? failure(EISDIR) : exists();
+        if (path.back() == '/') return failure(EISDIR);
         if (const int error = precheck(Target{path, false, {}, false}); error != 0)
-            return WriteResult::failure(error);
+            return failure(error);
         return {};
     }
     Target target;
-    if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
-    if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
-    if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
-    if (keptAsItIs(target, options)) return WriteResult::kept();
+    if (const int error = resolve(path, target); error != 0) return failure(error);
+    if (target.exists && isProtected(target.st, options)) return isInput();
+    if (const int error = precheck(target); error != 0) return failure(error);
+    if (keptAsItIs(target, options)) return kept();
     return {};
 }
 
@@ -502,19 +501,19 @@ WriteResult writeFileWhole(const std::string& path, std::string_view content,
                            const WriteOptions& options) {
     if (!options.replaceExisting) return writeNewFile(path, content, options.flushEach);
     Target target;
-    if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
-    if (target.exists && isProtected(target.st, options)) return WriteResult::isInput();
-    if (const int error = precheck(target); error != 0) return WriteResult::failure(error);
-    if (keptAsItIs(target, options)) return WriteResult::kept();
+    if (const int error = resolve(path, target); error != 0) return failure(error);
+    if (target.exists && isProtected(target.st, options)) return isInput();
+    if (const int error = precheck(target); error != 0) return failure(error);
+    if (keptAsItIs(target, options)) return kept();
     if (!target.exists && !options.flushEach) {
         if (auto written = writeDirectly(target.path, content)) return *written;
         // The name was taken meanwhile: written as any existing file is.
-        if (const int error = resolve(path, target); error != 0) return WriteResult::failure(error);
+        if (const int error = resolve(path, target); error != 0) return failure(error);
     }
     if (replaceable(target)) {
         int error = 0;
         if (replace(target, content, options.flushEach, error) == Replaced::Yes)
-            return error == 0 ? WriteResult{} : WriteResult::failure(error);
+            return error == 0 ? WriteResult{} : failure(error);
     }
     return writeInPlace(target, content, options);
 }
@@ -523,11 +522,11 @@ WriteResult flushWrites(const std::string& path) {
     const std::string folder = folderOf(path);
     const int fd =
         retry([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return WriteResult::failure(errno);
+    if (fd < 0) return failure(errno);
     const int result = retry([&] { return ::syncfs(fd); });
     const int error = result != 0 ? errno : 0;
     ::close(fd);
-    return error == 0 ? WriteResult{} : WriteResult::failure(error);
+    return error == 0 ? WriteResult{} : failure(error);
 }
 
 struct WriteSession::Handlers {

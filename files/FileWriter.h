@@ -2,6 +2,8 @@
 // without turning a link, a device or a shared file into something else.
 #pragma once
 
+#include "Outcome.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,19 +12,16 @@
 
 namespace voxtrail {
 
-//! The reason given when a target is one of the files being read.
-inline constexpr std::string_view kIsTheBankBeingRead = "is the bank being read";
-
 struct WriteOptions {
     //! Files that are never written (the bank being read): a target that is the same file,
     //! also through links, is refused before anything is created or changed.
     std::vector<std::string> protectedInputs;
     //! False: a path that names anything (a file, a folder, a link, even a dangling one)
     //! is never written; the new file takes the name atomically, so a file that appears
-    //! meanwhile is never replaced either (WriteResult::Kind::Exists).
+    //! meanwhile is never replaced either (WriteCode::Exists).
     bool replaceExisting = true;
     //! When set, an existing regular file (also through links) is first read, and kept as
-    //! it is when this says so of its content (WriteResult::Kind::Kept): a file of voices
+    //! it is when this says so of its content (WriteCode::Kept): a file of voices
     //! given by mistake as an output.
     std::function<bool(std::string_view content)> keepExisting;
     //! False: the file is not flushed to disk on its own; a caller writing many files calls
@@ -30,24 +29,15 @@ struct WriteOptions {
     bool flushEach = true;
 };
 
-struct [[nodiscard]] WriteResult {
-    enum class Kind {
-        Ok,
-        IsInput,  // the target is one of the protected inputs; nothing was written
-        Exists,   // replaceExisting was false and the path is taken; nothing was written
-        Kept,     // keepExisting asked to keep the file there; nothing was written
-        Failed,   // see reason
-    };
-    Kind kind = Kind::Ok;
-    //! Why not: errno text for Failed, kIsTheBankBeingRead for IsInput.
-    std::string reason;
-
-    bool ok() const { return kind == Kind::Ok; }
-    static WriteResult failure(int error);
-    static WriteResult isInput();
-    static WriteResult exists();
-    static WriteResult kept();
+//! What a write came to. The detail is the system's errno text for Failed and Exists.
+enum class WriteCode {
+    Ok,
+    IsInput,  // the target is one of the protected inputs; nothing was written
+    Exists,   // replaceExisting was false and the path is taken; nothing was written
+    Kept,     // keepExisting asked to keep the file there; nothing was written
+    Failed,   // the system refused
 };
+using WriteResult = Outcome<WriteCode>;
 
 //! Writes content as the whole of path.
 //! - A missing file, or a regular file with one link in a folder this process can write to,

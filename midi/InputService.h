@@ -41,14 +41,14 @@ public:
     //! JACK: cycles the server dropped). The receiver decides whether one mattered: only
     //! what was under way at the time can have lost a piece.
     virtual std::uint64_t inputGaps() { return 0; }
-    //! What such a gap is, for the receiver's message.
-    virtual std::string describeGap() { return "input may have been lost"; }
+    //! What such a gap is: the code a receive cut by one fails with.
+    virtual MidiCode gapKind() { return MidiCode::InputGap; }
 };
 
 struct [[nodiscard]] OpenedInput {
     std::unique_ptr<InputConnection> connection;
-    std::string error;  // set when connection is null
-    explicit operator bool() const { return connection != nullptr; }
+    MidiStatus status;  //!< Ok with a connection
+    explicit operator bool() const { return status.ok(); }
 };
 
 class InputService {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <string_view>
 
 namespace voxtrail {
@@ -27,11 +26,6 @@ constexpr std::string_view midiSystemNamed(std::string_view name) {
     for (const MidiApiName& entry : kMidiApiNames)
         if (entry.name == name) return entry.system;
     return {};
-}
-
-//! Why a system this build lacks cannot start (RtMidi's words for it).
-inline std::string midiApiNotBuilt(std::string_view system) {
-    return "the MIDI API " + std::string(system) + " is not available in this build";
 }
 
 }  // namespace voxtrail

@@ -22,8 +22,11 @@ namespace {
 // why it did not start.
 template <typename System, typename Start>
 [[maybe_unused]] System started(Start start, std::string_view system) {
-    if (!start.service) return {nullptr, {}, std::move(start.error)};
-    return {std::move(start.service), std::string(system), {}};
+    if (!start.status) return notStarted<System>(system, std::move(start.status));
+    System out;
+    out.service = std::move(start.service);
+    out.api = std::string(system);
+    return out;
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ SystemOutput startBackendOutput(std::string_view system) {
 #ifdef VOXTRAIL_HAVE_RTMIDI
     return started<SystemOutput>(startRtMidiOutput(system), system);
 #else
-    return {nullptr, {}, midiApiNotBuilt(system)};
+    return notStarted<SystemOutput>(system, MidiStatus::failure(MidiCode::ApiNotBuilt));
 #endif
 }
 
@@ -49,7 +52,7 @@ SystemInput startBackendInput(std::string_view system) {
 #ifdef VOXTRAIL_HAVE_RTMIDI
     return started<SystemInput>(startRtMidiInput(system), system);
 #else
-    return {nullptr, {}, midiApiNotBuilt(system)};
+    return notStarted<SystemInput>(system, MidiStatus::failure(MidiCode::ApiNotBuilt));
 #endif
 }
 

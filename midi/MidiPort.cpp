@@ -52,8 +52,9 @@ PortSelection MidiPort::selectPort(int position) {
     m_midiPortTable[static_cast<std::size_t>(position)] = std::move(opened.connection);
     m_openDevice = position;
     if (!isEntryOpen(position)) {
-        return {PortSelection::Outcome::OpenFailed,
-                opened.error.empty() ? "the device could not be opened" : std::move(opened.error)};
+        // A service that gave no connection gives a reason, or this one.
+        if (opened.status) opened.status = MidiStatus::failure(MidiCode::NotOpened);
+        return {PortSelection::Outcome::OpenFailed, std::move(opened.status)};
     }
     return {PortSelection::Outcome::Opened, {}};
 }

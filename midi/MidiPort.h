@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace voxtrail {
@@ -15,19 +14,16 @@ namespace voxtrail {
 struct [[nodiscard]] PortSelection {
     enum class Outcome {
         Opened,       // the picked device is open
-        OpenFailed,   // the picked device is selected but could not be opened (see error)
+        OpenFailed,   // the picked device is selected but could not be opened (see failure)
         NotSelected,  // no device at that position: nothing changed
     };
     Outcome outcome = Outcome::NotSelected;
-    std::string error;
+    MidiStatus failure;  //!< OpenFailed: why
     bool opened() const { return outcome == Outcome::Opened; }
 };
 
 class MidiPort {
 public:
-    //! The port box text when there are no output devices.
-    static constexpr std::string_view kNoSoundCard = "No sound card detected";
-
     explicit MidiPort(OutputService& service) : m_service(service) {}
     MidiPort(const MidiPort&) = delete;
     MidiPort& operator=(const MidiPort&) = delete;
@@ -42,7 +38,7 @@ public:
     //! listed (by its name) stays open, at its new position, and stays selected.
     //! Returns the names; the selected position is currentDevice() when isOpen().
     std::vector<std::string> relistOutputPorts();
-    //! True when the last listing found no device: the port box shows kNoSoundCard.
+    //! True when the last listing found no device: the port box says there is no sound card.
     bool noDevices() const { return m_deviceCount == 0; }
 
     //! Picks the device at position (-1: nothing picked). The previously open device

@@ -3,32 +3,14 @@
 // service used by the tests implement it; nothing above this file knows RtMidi.
 #pragma once
 
+#include "MidiStatus.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-#include <utility>
 
 namespace voxtrail {
-
-//! Success, or the reason for a failure. The caller has to look at it.
-class [[nodiscard]] MidiStatus {
-public:
-    static MidiStatus success() { return MidiStatus{}; }
-    static MidiStatus failure(std::string reason) { return MidiStatus{std::move(reason), false}; }
-
-    bool ok() const { return m_ok; }
-    explicit operator bool() const { return m_ok; }
-    //! Empty on success.
-    const std::string& reason() const { return m_reason; }
-
-private:
-    MidiStatus() = default;
-    MidiStatus(std::string reason, bool ok) : m_reason(std::move(reason)), m_ok(ok) {}
-
-    std::string m_reason;
-    bool m_ok = true;
-};
 
 //! One open output device. Destroying it closes the device.
 //!
@@ -59,8 +41,8 @@ public:
 //! The outcome of OutputService::open: a connection, or why there is none.
 struct [[nodiscard]] OpenedOutput {
     std::unique_ptr<OutputConnection> connection;
-    std::string error;  // set when connection is null
-    explicit operator bool() const { return connection != nullptr; }
+    MidiStatus status;  //!< Ok with a connection
+    explicit operator bool() const { return status.ok(); }
 };
 
 class OutputService {

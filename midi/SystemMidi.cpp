@@ -57,7 +57,9 @@ class NoOutputService : public OutputService {
 public:
     int deviceCount() override { return 0; }
     std::string deviceName(int) override { return {}; }
-    OpenedOutput open(int) override { return {nullptr, "no MIDI output is available"}; }
+    OpenedOutput open(int) override {
+        return {nullptr, MidiStatus::failure(MidiCode::NoOutputSystem)};
+    }
 };
 
 class NoInputService : public InputService {
@@ -65,21 +67,19 @@ public:
     int deviceCount() override { return 0; }
     std::string deviceName(int) override { return {}; }
     OpenedInput open(int, InputCallback) override {
-        return {nullptr, "no MIDI input is available"};
+        return {nullptr, MidiStatus::failure(MidiCode::NoInputSystem)};
     }
 };
 
-std::string reportedName(const Backend& backend) {
-    return std::string(backend.system);
-}
-
 SystemOutput start(const Backend& backend) {
-    if (!built(backend.system)) return {nullptr, {}, midiApiNotBuilt(reportedName(backend))};
+    if (!built(backend.system))
+        return notStarted<SystemOutput>(backend.system, MidiStatus::failure(MidiCode::ApiNotBuilt));
     return startBackendOutput(backend.system);
 }
 
 SystemInput startInput(const Backend& backend) {
-    if (!built(backend.system)) return {nullptr, {}, midiApiNotBuilt(reportedName(backend))};
+    if (!built(backend.system))
+        return notStarted<SystemInput>(backend.system, MidiStatus::failure(MidiCode::ApiNotBuilt));
     return startBackendInput(backend.system);
 }
 
@@ -103,48 +103,46 @@ std::vector<std::string> midiApiNames() {
 std::vector<std::string> builtMidiApis() {
     std::vector<std::string> names;
     for (std::string_view platform : kPlatformOrder)
-        if (built(platform)) names.push_back(reportedName(*findBackend(platform)));
+        if (built(platform)) names.emplace_back(findBackend(platform)->system);
     return names;
 }
 
 // The chosen API (apiName, else the environment), or the platform's in turn; none is
-// a System with no service whose error says why.
+// a System with the stand-in service and why each API tried did not start.
 template <typename System, typename Start>
 System openSystem(std::string_view apiName, Start startBackend, System none) {
     std::string chosen(apiName);
-    std::string source = "--midi-api";
+    MidiCode unknown = MidiCode::UnknownApiAsked;
     if (chosen.empty()) {
         if (const char* fromEnvironment = std::getenv(kMidiApiVariable);
             fromEnvironment != nullptr) {
             chosen = fromEnvironment;
-            source = kMidiApiVariable;
+            unknown = MidiCode::UnknownApiInEnvironment;
         }
     }
     if (!chosen.empty()) {
         const Backend* backend = findBackend(chosen);
-        if (backend == nullptr)
-            return {nullptr, {}, "unknown MIDI API \"" + chosen + "\" in " + source};
+        if (backend == nullptr) return notStarted<System>(chosen, MidiStatus::failure(unknown));
         return startBackend(*backend);
     }
-    std::string errors;
+    bool tried = false;
     for (std::string_view name : kPlatformOrder) {
         if (!built(name)) continue;
+        tried = true;
         System started = startBackend(*findBackend(name));
         if (started.service) return started;
-        // Each reason once: systems that failed alike (none could be loaded) say so once.
-        if (errors.find(started.error) == std::string::npos)
-            errors += (errors.empty() ? "" : "; ") + started.error;
+        for (SystemFailure& failure : started.failures) none.failures.push_back(std::move(failure));
     }
-    none.error = errors.empty() ? std::string(kNoMidiSystemBuilt) : errors;
+    none.code = tried ? MidiCode::NoSystemStarted : MidiCode::NoSystemBuilt;
     return none;
 }
 
 SystemOutput openSystemOutput(std::string_view apiName) {
-    return openSystem(apiName, start, SystemOutput{noOutputService(), {}, {}});
+    return openSystem(apiName, start, SystemOutput{noOutputService(), {}, MidiCode::Ok, {}});
 }
 
 SystemInput openSystemInput(std::string_view apiName) {
-    return openSystem(apiName, startInput, SystemInput{noInputService(), {}, {}});
+    return openSystem(apiName, startInput, SystemInput{noInputService(), {}, MidiCode::Ok, {}});
 }
 
 std::unique_ptr<OutputService> noOutputService() {

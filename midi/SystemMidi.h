@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace voxtrail {
@@ -15,15 +16,33 @@ namespace voxtrail {
 //! The environment variable that chooses the MIDI API when no option does.
 inline constexpr const char* kMidiApiVariable = "VOXTRAIL_MIDI_API";
 
+//! A MIDI system that did not start: the name it was asked by, and why.
+struct SystemFailure {
+    std::string system;
+    MidiStatus why;
+};
+
 //! The outcome of openSystemOutput.
 struct [[nodiscard]] SystemOutput {
     //! Null only when a chosen API could not start.
     std::unique_ptr<OutputService> service;
     //! The API in use ("alsa", "jack", "winmm", "core"); empty when none started.
     std::string api;
-    //! Why no API (or not the chosen one) started.
-    std::string error;
+    //! Ok when an API started; NoSystemStarted when none (or not the chosen one) did, and
+    //! failures says why, API by API in the order tried; NoSystemBuilt when none was built.
+    MidiCode code = MidiCode::Ok;
+    std::vector<SystemFailure> failures;
+    bool started() const { return code == MidiCode::Ok; }
 };
+
+//! A SystemOutput or SystemInput without a service: system did not start, for why.
+template <typename System>
+System notStarted(std::string_view system, MidiStatus why) {
+    System none;
+    none.code = MidiCode::NoSystemStarted;
+    none.failures.push_back({std::string(system), std::move(why)});
+    return none;
+}
 
 //! The names --midi-api offers: the systems of this platform that this build has, each
 //! under every name it answers to (e.g. "alsa", "jack"; "winmm", "windows_mm").
@@ -32,13 +51,9 @@ std::vector<std::string> midiApiNames();
 //! The systems this build has, one name each, in the order they are tried ("alsa", "jack").
 std::vector<std::string> builtMidiApis();
 
-//! Why there is no MIDI output or input when the build has no MIDI system at all.
-inline constexpr std::string_view kNoMidiSystemBuilt =
-    "this voxtrail was built without any MIDI system";
-
 //! Starts the system's MIDI output. apiName (else VOXTRAIL_MIDI_API) chooses one API;
 //! with neither, the platform's APIs are tried in turn and the first that starts is
-//! used; when none does, the service has no devices and error says why.
+//! used; when none does, the service has no devices and the outcome says why.
 SystemOutput openSystemOutput(std::string_view apiName = {});
 
 //! A service with no devices: what a system without MIDI output offers.
@@ -48,7 +63,9 @@ std::unique_ptr<OutputService> noOutputService();
 struct [[nodiscard]] SystemInput {
     std::unique_ptr<InputService> service;
     std::string api;
-    std::string error;
+    MidiCode code = MidiCode::Ok;
+    std::vector<SystemFailure> failures;
+    bool started() const { return code == MidiCode::Ok; }
 };
 
 //! Starts the system's MIDI input, choosing the API by the rules of openSystemOutput.

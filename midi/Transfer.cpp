@@ -87,7 +87,7 @@ private:
     bool fail(const MidiStatus& status) {
         if (status) return true;
         m_outcome.result = TransferOutcome::Result::PortFailed;
-        m_outcome.reason = status.reason();
+        m_outcome.failure = status;
         return false;
     }
 

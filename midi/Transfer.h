@@ -60,7 +60,7 @@ struct [[nodiscard]] TransferOutcome {
     int messagesAccepted = 0;   // by the output
     int messagesAttempted = 0;  // handed to it, the refused one included
     int messageCount = 0;
-    std::string reason;  // PortFailed: why
+    MidiStatus failure;  // PortFailed: why
 
     bool sent() const { return result == Result::Sent; }
     //! Every message went out, or nothing was asked of an output since there was none.

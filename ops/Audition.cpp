@@ -128,7 +128,7 @@ void Audition::run() {
             }
             for (const std::uint64_t tag : sent)
                 if (m_callbacks.onSent) m_callbacks.onSent(tag);
-            if (!status && m_callbacks.onFailed) m_callbacks.onFailed(status.reason());
+            if (!status && m_callbacks.onFailed) m_callbacks.onFailed(status);
             lock.lock();
             m_sending = false;
             // Paced from when the dump really went, not from when it was due.

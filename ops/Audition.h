@@ -85,7 +85,7 @@ public:
         //! A pick's dump was accepted by the connection; on the audition's thread.
         std::function<void(std::uint64_t tag)> onSent;
         //! The connection failed (it is let go; set one again to go on); on the audition's thread.
-        std::function<void(const std::string& reason)> onFailed;
+        std::function<void(const MidiStatus& why)> onFailed;
     };
 
     //! clock: null for the steady clock.

@@ -96,9 +96,7 @@ ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, Recei
     std::uint64_t gapsTold = connection.inputGaps();
     std::optional<MidiTime> dumpInputAt;  // when input that may be a dump was last seen
     const auto lostInput = [&connection] {
-        return ReceiveOutcome{Result::InputFailed, {},
-                              connection.describeGap() +
-                                  " while a dump was coming in; bytes of it may have been lost"};
+        return ReceiveOutcome{Result::InputFailed, {}, MidiStatus::failure(connection.gapKind())};
     };
     for (;;) {
         // Asked before the events are taken: a gap told by now may lie among them.
@@ -128,9 +126,9 @@ ReceiveOutcome receiveDump(InputQueue& queue, InputConnection& connection, Recei
 
         if (events.stopRequested && events.stopRequested()) return {Result::Stopped, {}, {}};
         if (MidiStatus health = connection.health(); !health)
-            return {Result::InputFailed, {}, health.reason()};
+            return {Result::InputFailed, {}, std::move(health)};
         if (queue.overflowed())
-            return {Result::InputFailed, {}, "input came faster than it could be taken"};
+            return {Result::InputFailed, {}, MidiStatus::failure(MidiCode::QueueOverflow)};
 
         const MidiTime now = clock.now();
         const std::optional<MidiTime> end = waitEnd(assembler, timeout, start);

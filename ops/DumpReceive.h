@@ -47,7 +47,7 @@ struct [[nodiscard]] ReceiveOutcome {
     enum class Result { Received, TimedOut, Stopped, InputFailed, OpenFailed };
     Result result = Result::TimedOut;
     std::optional<ReceivedDump> dump;  // when Received
-    std::string reason;                // when InputFailed or OpenFailed
+    MidiStatus failure;                // when InputFailed or OpenFailed: why
 };
 
 //! Which dumps end the wait.

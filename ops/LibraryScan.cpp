@@ -75,9 +75,9 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
             if (batch.voices.full() || due()) handOn();
         };
         scan.problem = [&](const ScanProblem& problem) {
-            if (problem.kind == ScanProblem::Kind::Unreadable) ++progress.unreadable;
+            if (problem.kind() == ScanProblem::Kind::Unreadable) ++progress.unreadable;
             else ++progress.skipped;
-            if (callbacks.onProblem) callbacks.onProblem(problem.path, problem.reason);
+            if (callbacks.onProblem) callbacks.onProblem(problem);
         };
         scan.progress = [&](std::size_t, std::size_t found) {
             progress.filesFound = found;

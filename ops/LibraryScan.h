@@ -4,6 +4,7 @@
 // files are read. Destroying the worker stops the scan and waits for its thread.
 #pragma once
 
+#include "ArchiveScan.h"
 #include "LibraryIndex.h"
 
 #include <atomic>
@@ -38,7 +39,7 @@ public:
         //! progress.finished set (its batch may be empty).
         std::function<void(LibraryBatch&& batch, const LibraryProgress& progress)> onBatch;
         //! Each path that could not be read, with why; on the scan's thread.
-        std::function<void(const std::string& path, const std::string& reason)> onProblem;
+        std::function<void(const ScanProblem& problem)> onProblem;
     };
 
     LibraryScan() = default;

@@ -1,8 +1,6 @@
 // The receive worker and where a dump is kept; see ReceiveWorker.h.
 #include "ReceiveWorker.h"
 
-#include "FileWriter.h"
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -39,16 +37,18 @@ KeptDump keepReceivedDump(const std::string& path, std::span<const std::uint8_t>
     const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     WriteOptions options;
     options.replaceExisting = replace;
-    const WriteResult written = writeFileWhole(path, content, options);
-    if (written.ok()) return {path, {}};
     KeptDump kept;
-    kept.why = written.kind == WriteResult::Kind::Exists
-                   ? path + " appeared while waiting"
-                   : "could not write " + path + ": " + written.reason;
+    kept.asked = writeFileWhole(path, content, options);
+    if (kept.asked.ok()) {
+        kept.where = KeptDump::Where::Asked;
+        kept.path = path;
+        return kept;
+    }
     WriteOptions fresh;
     fresh.replaceExisting = false;
     for (const std::string& place : keepingPlaces(path)) {
         if (writeFileWhole(place, content, fresh).ok()) {
+            kept.where = KeptDump::Where::Elsewhere;
             kept.path = place;
             break;
         }
@@ -72,7 +72,7 @@ bool ReceiveWorker::start(ReceiveJob job, Callbacks callbacks) {
             report = run(job, callbacks);
         } catch (const std::exception& e) {
             report.outcome.result = ReceiveOutcome::Result::InputFailed;
-            report.outcome.reason = e.what();
+            report.outcome.failure = MidiStatus::failure(MidiCode::SystemMessage, e.what());
         }
         if (callbacks.onFinished) callbacks.onFinished(report);
     });
@@ -86,7 +86,7 @@ ReceiveReport ReceiveWorker::run(const ReceiveJob& job, Callbacks& callbacks) {
     OpenedInput opened = job.service->open(job.device, queue.callback());
     if (!opened) {
         report.outcome.result = Result::OpenFailed;
-        report.outcome.reason = opened.error;
+        report.outcome.failure = std::move(opened.status);
         return report;
     }
     if (callbacks.onOpened && !callbacks.onOpened()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DumpReceive.h"
+#include "FileWriter.h"
 #include "InputService.h"
 
 #include <atomic>
@@ -28,9 +29,15 @@ inline constexpr std::string_view kDx7TransmitSteps =
 
 //! Where a received dump went.
 struct KeptDump {
-    std::string path;  //!< where it was written; empty: nowhere
-    std::string why;   //!< when not where asked: why not there
-    bool kept() const { return !path.empty(); }
+    enum class Where {
+        Asked,      //!< under the name asked for
+        Elsewhere,  //!< under another name: asked says why not the one asked for
+        Nowhere,    //!< no name could be written: asked says why not the one asked for
+    };
+    Where where = Where::Nowhere;
+    std::string path;   //!< where it was written (Asked, Elsewhere)
+    WriteResult asked;  //!< the write under the name asked for
+    bool kept() const { return where != Where::Nowhere; }
 };
 
 //! Writes a dump to path (an existing file only when replace). A dump that came is never

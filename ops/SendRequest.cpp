@@ -51,8 +51,7 @@ namespace {
 // A whole bank from the source read: its check decides.
 PreparedSend prepareBank(PreparedSend send) {
     const SendRequest& request = send.request;
-    if (!send.source)
-        return refuse(std::move(send), SendRefusal::Why::CannotOpen, send.source.file.error);
+    if (!send.source) return refuse(std::move(send), SendRefusal::Why::CannotOpen);
     const std::optional<BankOfVoice> of =
         request.bankOfVoice ? bankOfVoice(send.source, request.voice) : std::nullopt;
     send.bank = of ? bankToSend(send.source, *of) : bankToSend(send.source);
@@ -82,7 +81,7 @@ PreparedSend prepareSend(const SendRequest& request) {
     if (request.listedAs) {
         const int error = send.source.file.errorCode;
         if (!send.source && (error == ENOENT || error == ENOTDIR))
-            return refuse(std::move(send), SendRefusal::Why::ListedGone, send.source.file.error);
+            return refuse(std::move(send), SendRefusal::Why::ListedGone);
         if (send.source && send.source.file.identity != *request.listedAs)
             return refuse(std::move(send), SendRefusal::Why::ListedReplaced);
     }
@@ -95,8 +94,7 @@ PreparedSend prepareSend(const SendRequest& request) {
         send.refusal = SendRefusal{SendRefusal::Why::NoSuchVoice, {}, count};
         return send;
     }
-    if (!send.source)
-        return refuse(std::move(send), SendRefusal::Why::CannotOpen, send.source.file.error);
+    if (!send.source) return refuse(std::move(send), SendRefusal::Why::CannotOpen);
     send.voice = send.source.reading.voices[static_cast<std::size_t>(request.voice - 1)];
 
     if (request.reportPath) {
@@ -105,7 +103,7 @@ PreparedSend prepareSend(const SendRequest& request) {
         if (file->isInput()) return refuse(std::move(send), SendRefusal::Why::ReportIsTheBank);
         if (file->kept()) return refuse(std::move(send), SendRefusal::Why::ReportHoldsVoices);
         if (!file->ok()) {
-            std::string reason = file->error();
+            std::string reason = file->result().detail;
             return refuse(std::move(send), SendRefusal::Why::ReportCannotOpen, std::move(reason));
         }
         send.reportFile = std::move(file);

@@ -37,15 +37,15 @@ struct SendRequest {
 
 struct SendRefusal {
     enum class Why : std::uint8_t {
-        CannotOpen,        //!< detail: why the file could not be read
+        CannotOpen,        //!< the file could not be read: source.file says why
         NoSuchVoice,       //!< voiceCount: how many the file holds (a bank's 32 if unread)
         NoDx7Voices,       //!< whole bank: another synthesizer's data
         NotOneBank,        //!< whole bank: DX7 voices, but not exactly one bank of them
         NotSound,          //!< whole bank: see findings; force sends it anyway
         ReportIsTheBank,   //!< the report would replace the bank it describes
         ReportHoldsVoices, //!< the report would replace a file of DX7 voices (force replaces it)
-        ReportCannotOpen,  //!< detail: why the report target cannot be written
-        ListedGone,        //!< the file listed is no longer there; detail: why
+        ReportCannotOpen,  //!< detail: why the report target cannot be written (errno text)
+        ListedGone,        //!< the file listed is no longer there: source.file says why
         ListedReplaced,    //!< the file is not the one listed any more
     };
     Why why = Why::CannotOpen;

@@ -29,7 +29,7 @@ bool SendWorker::start(PreparedSend send, VoiceSender& sender, OutputConnection*
             outcome = runSend(*m_send, sender, connection, *m_clock, events);
         } catch (const std::exception& e) {
             outcome.result = TransferOutcome::Result::PortFailed;
-            outcome.reason = e.what();
+            outcome.failure = MidiStatus::failure(MidiCode::SystemMessage, e.what());
         }
         if (callbacks.onFinished) callbacks.onFinished(outcome);
     });

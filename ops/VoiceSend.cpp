@@ -6,9 +6,9 @@
 
 namespace voxtrail {
 
-std::string ReportFileTarget::commit(std::string_view text) {
-    if (m_file.commit(text)) return {};
-    return m_file.error().empty() ? std::string("the report could not be written") : m_file.error();
+WriteResult ReportFileTarget::commit(std::string_view text) {
+    (void)m_file.commit(text);
+    return m_file.result();
 }
 
 SendPlan planParameterChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report,
@@ -35,11 +35,11 @@ SendOutcome sendPlan(const SendPlan& plan, OutputConnection* connection, SendClo
     if (target == nullptr) return outcome;
     if (!outcome.ranThrough()) {
         outcome.report = SendOutcome::Report::LeftAlone;
-    } else if (std::string error = target->commit(reportText); error.empty()) {
+    } else if (WriteResult written = target->commit(reportText); written.ok()) {
         outcome.report = SendOutcome::Report::Written;
     } else {
         outcome.report = SendOutcome::Report::Failed;
-        outcome.reportError = std::move(error);
+        outcome.reportFailure = std::move(written);
     }
     return outcome;
 }

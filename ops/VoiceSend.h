@@ -22,19 +22,18 @@ class VoiceReport;
 SendPlan planParameterChanges(VoiceSender& sender, const PackedVoice& voice, VoiceReport* report,
                               int channel = 1);
 
-//! Where a finished voice's report goes. commit() returns an empty text on success,
-//! else the reason.
+//! Where a finished voice's report goes. commit() says how the write went.
 class ReportTarget {
 public:
     virtual ~ReportTarget() = default;
-    virtual std::string commit(std::string_view text) = 0;
+    virtual WriteResult commit(std::string_view text) = 0;
 };
 
 //! A report file as a send's report target.
 class ReportFileTarget : public ReportTarget {
 public:
     explicit ReportFileTarget(ReportFile& file) : m_file(file) {}
-    std::string commit(std::string_view text) override;
+    WriteResult commit(std::string_view text) override;
 
 private:
     ReportFile& m_file;
@@ -46,10 +45,10 @@ struct [[nodiscard]] SendOutcome : TransferOutcome {
         NotAsked,
         Written,
         LeftAlone,  // the send did not run through: an existing report stays as it was
-        Failed,     // see reportError
+        Failed,     // see reportFailure
     };
     Report report = Report::NotAsked;
-    std::string reportError;
+    WriteResult reportFailure;  //!< Failed: how the write went
 };
 
 //! Sends plan; the report text is committed to target only when the send ran through

@@ -658,8 +658,8 @@ TEST(FilesInOrder, EachFileComesAsReadingItAloneGivesIt) {
     std::vector<std::string> seen;
     readFilesInOrder(paths, StreamWait::Never, [&](const std::string& path, VoiceFileBytes&& got) {
         const VoiceFileBytes alone = readVoiceFile(path, StreamWait::Never);
-        EXPECT_EQ(got.ok, alone.ok) << path;
-        EXPECT_EQ(got.error, alone.error) << path;
+        EXPECT_EQ(got.code, alone.code) << path;
+        EXPECT_EQ(got.detail, alone.detail) << path;
         EXPECT_EQ(got.bytes, alone.bytes) << path;
         EXPECT_EQ(got.identity, alone.identity) << path;
         seen.push_back(path);

@@ -4,6 +4,7 @@
 #include "FifoWriter.h"
 #include "FileFormFixtures.h"
 #include "FileRecogniser.h"
+#include "FrontWords.h"
 #include "VoiceDump.h"
 #include "VoiceFile.h"
 
@@ -402,26 +403,27 @@ TEST(ReadVoiceFile, ReadsWholeFilesAndSaysWhyNot) {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
     test::writeBytes(dir / "big.syx", big);
     const VoiceFileBytes read = readVoiceFile((dir / "big.syx").string());
-    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_TRUE(read.ok()) << read.detail;
     EXPECT_EQ(read.bytes, big);
 
     test::writeBytes(dir / "empty.syx", {});
     const VoiceFileBytes empty = readVoiceFile((dir / "empty.syx").string());
-    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.ok());
     EXPECT_TRUE(empty.bytes.empty());
 
-    EXPECT_EQ(readVoiceFile((dir / "missing.syx").string()).error, "No such file or directory");
-    EXPECT_EQ(readVoiceFile(dir.path().string()).error, "Is a directory");
+    EXPECT_EQ(readVoiceFile((dir / "missing.syx").string()).detail, "No such file or directory");
+    EXPECT_EQ(readVoiceFile(dir.path().string()).detail, "Is a directory");
     EXPECT_EQ(readVoiceFile("").errorCode, ENOENT);
-    EXPECT_TRUE(readVoiceFile("/dev/null").ok);
+    EXPECT_TRUE(readVoiceFile("/dev/null").ok());
 
     // Larger than any file of voices: refused at once, without reading it.
     test::writeBytes(dir / "huge.syx", {});
     std::filesystem::resize_file(dir / "huge.syx", kVoiceFileLimit + 1);  // sparse
     const VoiceFileBytes huge = readVoiceFile((dir / "huge.syx").string());
-    EXPECT_FALSE(huge.ok);
+    EXPECT_FALSE(huge.ok());
+    EXPECT_EQ(huge.code, ReadCode::TooLarge);
     EXPECT_EQ(huge.errorCode, EFBIG);
-    EXPECT_EQ(huge.error, "larger than 64 MiB, not read");
+    EXPECT_EQ(readFailureText(huge), "larger than 64 MiB, not read");
 }
 
 // A FIFO as the command line reads it (waiting for its writer, to the end, as cat does)
@@ -454,7 +456,7 @@ TEST(ReadVoiceFile, AFifoIsWaitedForOnlyWhenAsked) {
             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         const auto started = steady_clock::now();
         const VoiceFileBytes read = readVoiceFile(fifo.string(), c.wait);
-        ASSERT_TRUE(read.ok) << read.error;
+        ASSERT_TRUE(read.ok()) << read.detail;
         EXPECT_EQ(read.bytes, c.expected);
         EXPECT_FALSE(read.regularFile);
         EXPECT_LT(steady_clock::now() - started, 10s);
@@ -468,7 +470,7 @@ TEST(ReadVoiceFile, AFifoIsWaitedForOnlyWhenAsked) {
     const int silent = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(silent, 0);
     const VoiceFileBytes now = readVoiceFile(fifo.string(), StreamWait::Never);
-    EXPECT_TRUE(now.ok);
+    EXPECT_TRUE(now.ok());
     EXPECT_TRUE(now.bytes.empty());
 
     // A signal whose handler does not restart calls (Ctrl-C while a command waits) ends
@@ -491,14 +493,14 @@ TEST(ReadVoiceFile, AFifoIsWaitedForOnlyWhenAsked) {
     returned.store(true);
     interrupter.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
-    EXPECT_FALSE(interrupted.ok);
+    EXPECT_FALSE(interrupted.ok());
     EXPECT_EQ(interrupted.errorCode, EINTR);
     ::close(silent);
     ::close(reader);
 
     // A stream that never ends stops at the limit.
     const VoiceFileBytes endless = readVoiceFile("/dev/zero", StreamWait::ForWriter);
-    EXPECT_FALSE(endless.ok);
+    EXPECT_FALSE(endless.ok());
     EXPECT_EQ(endless.errorCode, EFBIG);
 }
 

@@ -1,6 +1,7 @@
 // The whole-file writer on every kind of target it can meet, and its temporary file
 // under the signals that end a process.
 #include "FileWriter.h"
+#include "FrontWords.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ fs::path regular(const test::TempDir& dir, const std::string& name, mode_t mode)
 }
 
 void expectWritten(const WriteResult& r, const fs::path& file) {
-    EXPECT_TRUE(r.ok()) << r.reason;
+    EXPECT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(test::readText(file), kContent);
 }
 
@@ -140,20 +141,20 @@ const TargetCase kTargets[] = {
      }},
     {"device node stays a device", [](const test::TempDir& d) { return device(d, "null", 3); },
      [](const test::TempDir&, const fs::path& p, const WriteResult& r) {
-         EXPECT_TRUE(r.ok()) << r.reason;
+         EXPECT_TRUE(r.ok()) << r.detail;
          EXPECT_TRUE(S_ISCHR(statOf(p).st_mode));
      }},
     {"full device: the write error is told, the device stays",
      [](const test::TempDir& d) { return device(d, "full", 7); },
      [](const test::TempDir&, const fs::path& p, const WriteResult& r) {
-         EXPECT_EQ(r.kind, WriteResult::Kind::Failed);
-         EXPECT_EQ(r.reason, "No space left on device");
+         EXPECT_EQ(r.code, WriteCode::Failed);
+         EXPECT_EQ(r.detail, "No space left on device");
          EXPECT_TRUE(S_ISCHR(statOf(p).st_mode));
      }},
     {"the bank itself is refused", [](const test::TempDir& d) { return d / "bank.syx"; },
      [](const test::TempDir&, const fs::path&, const WriteResult& r) {
-         EXPECT_EQ(r.kind, WriteResult::Kind::IsInput);
-         EXPECT_EQ(r.reason, "is the bank being read");
+         EXPECT_EQ(r.code, WriteCode::IsInput);
+         EXPECT_EQ(writeFailureText(r), "is the bank being read");
      }},
     {"the bank through a link and another name",
      [](const test::TempDir& d) {
@@ -162,25 +163,25 @@ const TargetCase kTargets[] = {
          return d / "sub" / ".." / "alias";
      },
      [](const test::TempDir& d, const fs::path& p, const WriteResult& r) {
-         EXPECT_EQ(r.kind, WriteResult::Kind::IsInput);
+         EXPECT_EQ(r.code, WriteCode::IsInput);
          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(p)));
          EXPECT_EQ(leftovers(d / "sub"), std::vector<std::string>{});
      }},
     {"missing folder", [](const test::TempDir& d) { return d / "no" / "such" / "file"; },
      [](const test::TempDir& d, const fs::path&, const WriteResult& r) {
-         EXPECT_EQ(r.kind, WriteResult::Kind::Failed);
-         EXPECT_EQ(r.reason, "No such file or directory");
+         EXPECT_EQ(r.code, WriteCode::Failed);
+         EXPECT_EQ(r.detail, "No such file or directory");
          EXPECT_FALSE(fs::exists(d / "no"));
      }},
     {"a folder", [](const test::TempDir& d) { return d.path(); },
      [](const test::TempDir&, const fs::path&, const WriteResult& r) {
-         EXPECT_EQ(r.reason, "Is a directory");
+         EXPECT_EQ(r.detail, "Is a directory");
      }},
     {"name of 255 bytes", [](const test::TempDir& d) { return d / std::string(255, 'n'); },
      [](const test::TempDir&, const fs::path& p, const WriteResult& r) { expectWritten(r, p); }},
     {"name of 256 bytes", [](const test::TempDir& d) { return d / std::string(256, 'n'); },
      [](const test::TempDir&, const fs::path&, const WriteResult& r) {
-         EXPECT_EQ(r.reason, "File name too long");
+         EXPECT_EQ(r.detail, "File name too long");
      }},
     {"another user's file, written by root: owner, group and mode kept",
      [](const test::TempDir& d) {
@@ -215,7 +216,7 @@ const TargetCase kTargets[] = {
          return d / "locked" / "new";
      },
      [](const test::TempDir& d, const fs::path& p, const WriteResult& r) {
-         EXPECT_EQ(r.reason, "Permission denied");
+         EXPECT_EQ(r.detail, "Permission denied");
          EXPECT_FALSE(fs::exists(p));
          ::chmod((d / "locked").c_str(), 0755);
      },
@@ -237,9 +238,9 @@ TEST_F(FileWriterTest, EveryKindOfTarget) {
         const WriteResult checked = checkWritable(target.string(), options);
         EXPECT_EQ(fs::exists(fs::symlink_status(target, ec)), before);
         const WriteResult written = writeFileWhole(target.string(), kContent, options);
-        if (written.kind != WriteResult::Kind::Failed ||
-            written.reason != "No space left on device") {
-            EXPECT_EQ(checked.kind, written.kind) << checked.reason << " / " << written.reason;
+        if (written.code != WriteCode::Failed ||
+            written.detail != "No space left on device") {
+            EXPECT_EQ(checked.code, written.code) << checked.detail << " / " << written.detail;
         }
         c.check(caseDir, target, written);
         EXPECT_EQ(leftovers(caseDir.path()), std::vector<std::string>{});
@@ -256,7 +257,7 @@ TEST_F(FileWriterTest, FifoIsWrittenInPlaceForItsReader) {
     std::thread reader([&] { received = test::readText(fifo); });
     const WriteResult r = writeFileWhole(fifo.string(), kContent, options);
     reader.join();
-    EXPECT_TRUE(r.ok()) << r.reason;
+    EXPECT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(received, kContent);
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
 }
@@ -268,7 +269,7 @@ TEST_F(FileWriterTest, LinkThatIsNoPathIsWrittenThrough) {
     const std::string target = "/proc/self/fd/" + std::to_string(ends[1]);
     const WriteResult r = writeFileWhole(target, kContent, options);
     ::close(ends[1]);
-    EXPECT_TRUE(r.ok()) << r.reason;
+    EXPECT_TRUE(r.ok()) << r.detail;
     char buffer[128] = {};
     const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
     ::close(ends[0]);
@@ -287,7 +288,7 @@ TEST_F(FileWriterTest, FifoWhoseReaderLeftIsAnErrorNotTheEnd) {
     const std::string big(1 << 20, 'x');
     const WriteResult r = writeFileWhole(fifo.string(), big, options);
     reader.join();
-    EXPECT_EQ(r.reason, "Broken pipe");
+    EXPECT_EQ(r.detail, "Broken pipe");
 }
 
 TEST_F(FileWriterTest, ReplaceIsAtomic) {

@@ -5,6 +5,7 @@
 // only under the ctest label "benchmark".
 #include "VoiceSource.h"
 #include "FifoWriter.h"
+#include "MidiWords.h"
 #include "ParameterChange.h"
 #include "SystemMidi.h"
 #include "TestFiles.h"
@@ -620,14 +621,14 @@ struct JackOutput {
 JackOutput openJackPort(const std::string& port) {
     JackOutput out{openSystemOutput("jack"), nullptr};
     if (!out.system.service) {
-        ADD_FAILURE() << out.system.error;
+        ADD_FAILURE() << systemFailureText(out.system);
         return out;
     }
     OutputService& service = *out.system.service;
     for (int device = 0, count = service.deviceCount(); device < count; ++device) {
         if (service.deviceName(device) != port) continue;
         OpenedOutput opened = service.open(device);
-        EXPECT_TRUE(opened) << opened.error;
+        EXPECT_TRUE(opened) << portOpenFailureText(opened.status, port);
         out.connection = std::move(opened.connection);
     }
     EXPECT_TRUE(out.connection) << port << " is not listed";
@@ -693,10 +694,10 @@ TEST_F(JackEndToEnd, ABurstBiggerThanAPeriodAllArrives) {
         if (!out.connection->startBurst()) return "startBurst failed";
         for (int i = 0; i < kCount; ++i) {
             const MidiStatus status = out.connection->sendMessage(testMessage(i));
-            if (!status) return "message " + std::to_string(i) + ": " + status.reason();
+            if (!status) return "message " + std::to_string(i) + ": " + midiFailureText(status);
         }
         const MidiStatus finished = out.connection->finish();
-        return finished ? std::string() : finished.reason();
+        return finished ? std::string() : midiFailureText(finished);
     };
     const auto [failure, arrivals] = repeatIfSinkLostInput({"vxflush"}, [&] {
         auto sink = startSink("vxflush");
@@ -812,7 +813,8 @@ TEST_F(JackEndToEnd, ALastBurstThatDoesNotLeaveFailsTheSend) {
     const auto finishing = Clock::now();
     const MidiStatus finished = out.connection->finish();
     EXPECT_FALSE(finished);
-    EXPECT_NE(finished.reason().find("JACK server"), std::string::npos) << finished.reason();
+    const std::string why = midiFailureText(finished);
+    EXPECT_NE(why.find("JACK server"), std::string::npos) << why;
     EXPECT_LT(Clock::now() - finishing, 3s);
     const auto closing = Clock::now();
     out = {};

@@ -110,7 +110,7 @@ TEST(CommandOutput, VoiceErrorsAndCheckRecords) {
     json.key("changes").number(0);
     json.endObject();
     json.endArray();
-    writeErrors(json, {{ScanProblem::Kind::Unreadable, "gone.syx", "No such file or directory"}});
+    writeErrors(json, {{"gone.syx", ScanCode::CannotRead, "No such file or directory"}});
     json.endObject();
     EXPECT_EQ(out,
               "{\"matches\": [\n"

@@ -1,6 +1,7 @@
 // The port logic against the recording output service: what is opened and closed
 // when, and what goes out.
 #include "MidiPort.h"
+#include "MidiWords.h"
 #include "RecordingOutputService.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST(MidiPort, SelectCloseAndSend) {
                     if (OutputConnection* connection = port.connection(); connection == nullptr) {
                         ++notAccepted;
                     } else if (const MidiStatus status = connection->sendMessage(bytes); !status) {
-                        EXPECT_EQ(status.reason(), "port gone");
+                        EXPECT_EQ(status.detail, "port gone");
                         ++notAccepted;
                     }
                     break;
@@ -141,7 +142,7 @@ TEST(MidiPort, NoDevicesMeansNoSoundCard) {
     MidiPort port(service);
     EXPECT_TRUE(port.listOutputPorts().empty());
     EXPECT_TRUE(port.noDevices());
-    EXPECT_EQ(MidiPort::kNoSoundCard, "No sound card detected");
+    EXPECT_EQ(kNoSoundCard, "No sound card detected");
     EXPECT_EQ(port.selectPort(0).outcome, Outcome::NotSelected);
     EXPECT_TRUE(service.events().empty());
 }
@@ -153,7 +154,7 @@ TEST(MidiPort, OpenFailureCarriesTheReason) {
     port.listOutputPorts();
     const PortSelection selection = port.selectPort(0);
     EXPECT_EQ(selection.outcome, Outcome::OpenFailed);
-    EXPECT_EQ(selection.error, "device busy");
+    EXPECT_EQ(selection.failure.detail, "device busy");
 }
 
 TEST(MidiPort, ListingAgainClosesTheOpenDevice) {

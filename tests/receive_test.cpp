@@ -3,6 +3,8 @@
 // real time.
 #include "BankFixtures.h"
 #include "DumpReceive.h"
+#include "FrontWords.h"
+#include "MidiWords.h"
 #include "ReceiveWorker.h"
 #include "RecordingInputService.h"
 #include "TestFiles.h"
@@ -228,7 +230,7 @@ TEST(ReceiveDump, Outcomes) {
             EXPECT_EQ(clock.now(), c.endsAt);
         }
         if (c.failHealth) {
-            EXPECT_EQ(outcome.reason, c.failHealth);
+            EXPECT_EQ(outcome.failure.detail, c.failHealth);
         }
         // The loop wakes at least once a second (for a stop or a failed input), not often.
         EXPECT_LE(clock.waits, 80);
@@ -308,9 +310,10 @@ TEST(ReceiveDump, AGapFailsTheWaitOnlyWhenItCanHaveCutADump) {
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(lines, c.lines);
         if (c.result == Result::InputFailed) {
-            EXPECT_EQ(outcome.reason,
-                      "a gap in the input while a dump was coming in; bytes of it may have been "
-                      "lost");
+            EXPECT_EQ(outcome.failure.code, MidiCode::InputGap);
+            EXPECT_EQ(midiFailureText(outcome.failure),
+                      "input may have been lost while a dump was coming in; bytes of it may have "
+                      "been lost");
         }
         if (c.result == Result::Received) {
             ASSERT_TRUE(outcome.dump);
@@ -395,12 +398,12 @@ TEST(ReceiveWorker, RunsAWaitToItsEnd) {
         EXPECT_EQ(input.opened(), c.openFailure ? std::vector<int>{} : std::vector<int>{1});
         EXPECT_EQ(opened, c.openFailure ? 0 : 1);
         if (c.openFailure) {
-            EXPECT_EQ(report.outcome.reason, c.openFailure);
+            EXPECT_EQ(report.outcome.failure.detail, c.openFailure);
         }
         if (c.result == Result::Received) {
             ASSERT_TRUE(report.kept);
             EXPECT_EQ(report.kept->path, target.string());
-            EXPECT_EQ(report.kept->why, "");
+            EXPECT_EQ(report.kept->where, KeptDump::Where::Asked);
             EXPECT_EQ(fileText(target), textOf(voice));
         } else {
             EXPECT_FALSE(report.kept);
@@ -478,8 +481,11 @@ TEST_F(KeepReceivedDump, TriesBesideThenHereThenTheTemporaryFolder) {
         // The current folder is named as ./ when the dump goes there.
         const bool here = c.keptIn.starts_with("here/");
         EXPECT_EQ(kept.path, here ? "./" + c.keptIn.substr(5) : keptIn);
-        EXPECT_EQ(kept.why.substr(0, c.why.size()), c.why);
-        EXPECT_EQ(kept.why.empty(), c.why.empty());
+        EXPECT_EQ(kept.where, c.why.empty() ? KeptDump::Where::Asked : KeptDump::Where::Elsewhere);
+        if (kept.where != KeptDump::Where::Asked) {
+            const std::string why = notKeptThereText(c.path, kept.asked);
+            EXPECT_EQ(why.substr(0, c.why.size()), c.why);
+        }
         EXPECT_EQ(fileText(keptIn), textOf(dump));
     }
 }
@@ -504,8 +510,9 @@ TEST_F(KeepReceivedDump, SaysWhyWhenNoPlaceCanBeWritten) {
     const std::string path = (m_root / "gone" / "bank.syx").string();
     const KeptDump kept = keepReceivedDump(path, voiceDump(), false);
     EXPECT_FALSE(kept.kept());
-    EXPECT_EQ(kept.why.substr(0, ("could not write " + path + ": ").size()),
-              "could not write " + path + ": ");
+    EXPECT_EQ(kept.asked.code, WriteCode::Failed);
+    const std::string start = "could not write " + path + ": ";
+    EXPECT_EQ(notKeptThereText(path, kept.asked).substr(0, start.size()), start);
 }
 
 TEST(InputQueue, AFloodIsCutAndSaidSo) {

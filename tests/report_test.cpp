@@ -1,4 +1,5 @@
 // Labels, frequencies and the report pieces.
+#include "FrontWords.h"
 #include "Labels.h"
 #include "ReportFile.h"
 #include "TestFiles.h"
@@ -150,7 +151,7 @@ TEST_F(ReportFiles, CommitReplacesTheTargetWhole) {
     test::writeBytes(target, {'o', 'l', 'd'});
     {
         ReportFile file(target);
-        ASSERT_TRUE(file.ok()) << file.error();
+        ASSERT_TRUE(file.ok()) << file.result().detail;
         EXPECT_EQ(test::readText(target), "old");  // untouched until complete
         ASSERT_TRUE(file.commit("new\r\ntext"));
     }
@@ -178,7 +179,8 @@ TEST_F(ReportFiles, UnwritableTargets) {
         SCOPED_TRACE(target.string());
         ReportFile file(target);
         EXPECT_FALSE(file.ok());
-        EXPECT_FALSE(file.error().empty());
+        EXPECT_EQ(file.result().code, WriteCode::Failed);
+        EXPECT_FALSE(file.result().detail.empty()) << "the system's reason";
         EXPECT_FALSE(file.commit("x"));
     }
     EXPECT_EQ(entries(), 0u);
@@ -193,7 +195,7 @@ TEST_F(ReportFiles, TheBankBeingReadIsRefusedBeforeTheSend) {
     ReportFile file(dir / "Outfile", options);
     EXPECT_FALSE(file.ok());
     EXPECT_TRUE(file.isInput());
-    EXPECT_EQ(file.error(), "is the bank being read");
+    EXPECT_EQ(writeFailureText(file.result()), "is the bank being read");
     EXPECT_FALSE(file.commit("report"));
     EXPECT_EQ(test::readText(bank), "\xF0\x43");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "Outfile"));

@@ -94,7 +94,11 @@ TEST(SendRequest, RefusesOrMakesReadyFromOneReading) {
             if (*c.refused == Why::NoSuchVoice) {
                 EXPECT_EQ(send.refusal->voiceCount, 32);
             }
-            if (*c.refused == Why::CannotOpen || *c.refused == Why::ReportCannotOpen) {
+            if (*c.refused == Why::CannotOpen) {
+                EXPECT_EQ(send.source.file.code, ReadCode::Failed);
+                EXPECT_FALSE(send.source.file.detail.empty());
+            }
+            if (*c.refused == Why::ReportCannotOpen) {
                 EXPECT_FALSE(send.refusal->detail.empty());
             }
             if (*c.refused == Why::NotSound) {
@@ -179,7 +183,7 @@ TEST(SendRequest, AFileNoLongerTheOneListedIsRefused) {
             const PreparedSend send = prepareSend(request);
             EXPECT_EQ(send.refusal ? std::optional(send.refusal->why) : std::nullopt, c.refused);
             if (c.refused == Why::ListedGone) {
-                EXPECT_EQ(send.refusal->detail, std::strerror(ENOENT));
+                EXPECT_EQ(send.source.file.detail, std::strerror(ENOENT));
             }
         }
     }

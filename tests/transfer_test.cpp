@@ -39,9 +39,9 @@ public:
 class MemoryTarget : public ReportTarget {
 public:
     std::optional<std::string> written;
-    std::string failWith;
-    std::string commit(std::string_view text) override {
-        if (!failWith.empty()) return failWith;
+    WriteResult failWith;  // Ok: the report is taken
+    WriteResult commit(std::string_view text) override {
+        if (!failWith.ok()) return failWith;
         written = std::string(text);
         return {};
     }
@@ -174,7 +174,10 @@ const EndingCase kEndings[] = {
     {"no port: nothing sent, report written", [](Fixture&, TransferEvents&) {}, false,
      Result::NoPort, 0, 0, ReportFate::Written, ""},
     {"report cannot be written",
-     [](Fixture& f, TransferEvents&) { f.target.failWith = "No space left on device"; }, true,
+     [](Fixture& f, TransferEvents&) {
+         f.target.failWith = {WriteCode::Failed, "No space left on device"};
+     },
+     true,
      Result::Sent, 155, 155, ReportFate::Failed, ""},
 };
 
@@ -190,10 +193,10 @@ TEST(VoiceTransfer, EndingsAndTheReport) {
         EXPECT_EQ(outcome.messageCount, kParameterCount);
         EXPECT_EQ(f.sent(), c.atPort);
         EXPECT_EQ(outcome.report, c.report);
-        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(outcome.failure.detail, c.reason);
         EXPECT_EQ(f.target.written.has_value(), c.report == ReportFate::Written);
         if (c.report == ReportFate::Failed) {
-            EXPECT_EQ(outcome.reportError, "No space left on device");
+            EXPECT_EQ(outcome.reportFailure.detail, "No space left on device");
         }
         if (!c.withPort) {
             EXPECT_EQ(f.clock.sleeps, 0) << "nothing to pace without a port";

@@ -2,6 +2,8 @@
 #include "LibraryWindow.h"
 
 #include "FileWriter.h"
+#include "FrontWords.h"
+#include "MidiWords.h"
 #include "SendRequest.h"
 #include "VoiceDistance.h"
 #include "VoiceSource.h"
@@ -242,8 +244,8 @@ LibraryWindow::LibraryWindow(OutputService& service, LibraryOptions options, QWi
                       QString::number(v.number) + ")");
         }, Qt::QueuedConnection);
     };
-    callbacks.onFailed = [this](const std::string& reason) {
-        QMetaObject::invokeMethod(this, [this, reason] {
+    callbacks.onFailed = [this](const MidiStatus& why) {
+        QMetaObject::invokeMethod(this, [this, reason = midiFailureText(why)] {
             setStatus("MIDI port failed: " + QString::fromStdString(reason), true);
         }, Qt::QueuedConnection);
     };
@@ -692,7 +694,8 @@ bool LibraryWindow::openBank(const QString& path) {
     }
     const VoiceSource source = openVoiceSource(file);
     if (!source) {
-        setStatus("Cannot open the bank: " + path + ": " + QString::fromStdString(source.file.error), true);
+        setStatus("Cannot open the bank: " + path + ": " + QString::fromStdString(readFailureText(source.file)),
+                  true);
         return false;
     }
     const BankToSend bank = bankToSend(source);
@@ -728,7 +731,8 @@ bool LibraryWindow::writeBank(const QString& path) {
     const WriteResult result = writeFileWhole(
         target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!result.ok()) {
-        setStatus("Cannot save the bank: " + path + ": " + QString::fromStdString(result.reason), true);
+        setStatus("Cannot save the bank: " + path + ": " + QString::fromStdString(writeFailureText(result)),
+                  true);
         return false;
     }
     m_bankPath = QFileInfo(path).absoluteFilePath();
@@ -787,7 +791,8 @@ void LibraryWindow::finishBankSend(const SendOutcome& outcome) {
     } else if (outcome.result == TransferOutcome::Result::Stopped) {
         setStatus("Stopped: the bank was not sent whole.", true);
     } else {
-        setStatus("The bank was not sent whole: " + QString::fromStdString(outcome.reason), true);
+        setStatus("The bank was not sent whole: " + QString::fromStdString(midiFailureText(outcome.failure)),
+                  true);
     }
 }
 
@@ -798,8 +803,7 @@ void LibraryWindow::refreshPorts() {
     const QSignalBlocker quiet(m_portBox);
     m_portBox->clear();
     if (m_port.noDevices()) {
-        m_portBox->addItem(QString::fromUtf8(MidiPort::kNoSoundCard.data(),
-                                             static_cast<qsizetype>(MidiPort::kNoSoundCard.size())));
+        m_portBox->addItem(QString::fromUtf8(kNoSoundCard.data(), static_cast<qsizetype>(kNoSoundCard.size())));
         m_portBox->setEnabled(false);
         return;
     }
@@ -833,7 +837,9 @@ void LibraryWindow::pickPort(int position) {
         m_portBox->setCurrentIndex(position);
     }
     if (!selection.opened()) {
-        setStatus("Cannot open the MIDI port: " + QString::fromStdString(selection.error), true);
+        setStatus("Cannot open the MIDI port: " +
+                      QString::fromStdString(portOpenFailureText(selection.failure, m_port.currentName())),
+                  true);
         return;
     }
     m_audition->setConnection(m_port.connection());

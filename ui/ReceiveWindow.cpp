@@ -4,6 +4,8 @@
 #include "RefreshingComboBox.h"
 
 #include "FileWriter.h"
+#include "FrontWords.h"
+#include "MidiWords.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -130,13 +132,13 @@ void ReceiveWindow::startOrStop() {
     options.replaceExisting = false;
     const WriteResult writable = checkWritable(localPath(target), options);
     m_confirmedReplace = false;
-    if (writable.kind == WriteResult::Kind::Exists) {
+    if (writable.code == WriteCode::Exists) {
         if (!m_ask || !m_ask(target + " exists. Replace it with the dump that comes?", {}, true))
             return;
         m_confirmedReplace = true;
     } else if (!writable.ok()) {
         m_progress->setText("Could not open output data file. " + target + ": " +
-                            QString::fromStdString(writable.reason));
+                            QString::fromStdString(writeFailureText(writable)));
         return;
     }
 
@@ -160,14 +162,17 @@ void ReceiveWindow::startOrStop() {
             },
             Qt::QueuedConnection);
     };
-    callbacks.onFinished = [this, portName](const ReceiveReport& report) {
+    callbacks.onFinished = [this, portName, port = m_service->deviceName(device),
+                            asked = job.target](const ReceiveReport& report) {
         QMetaObject::invokeMethod(
-            this, [this, report, portName] { finish(report, portName); }, Qt::QueuedConnection);
+            this, [this, report, portName, port, asked] { finish(report, portName, port, asked); },
+            Qt::QueuedConnection);
     };
     if (!m_worker.start(std::move(job), std::move(callbacks))) setWaiting(false);
 }
 
-void ReceiveWindow::finish(const ReceiveReport& report, const QString& portName) {
+void ReceiveWindow::finish(const ReceiveReport& report, const QString& portName,
+                           const std::string& port, const std::string& target) {
     m_worker.wait();
     setWaiting(false);
     auto say = [this](const QString& text, bool ok, const QString& details = {}) {
@@ -185,24 +190,30 @@ void ReceiveWindow::finish(const ReceiveReport& report, const QString& portName)
             say("No DX7 dump came: nothing was written.", false);
             return;
         case ReceiveOutcome::Result::InputFailed:
+            say("Receiving failed: nothing was written.", false,
+                portName + ": " + QString::fromStdString(midiFailureText(outcome.failure)));
+            return;
         case ReceiveOutcome::Result::OpenFailed:
             say("Receiving failed: nothing was written.", false,
-                portName + ": " + QString::fromStdString(outcome.reason));
+                portName + ": " +
+                    QString::fromStdString(portOpenFailureText(outcome.failure, port)));
             return;
     }
     const ReceivedDump& dump = *outcome.dump;
     const QString kept = report.kept ? QFile::decodeName(report.kept->path.c_str()) : QString();
-    const QString why = report.kept ? QString::fromStdString(report.kept->why) : QString();
     const bool bank = dump.info.kind == DumpInfo::Kind::Bank;
     const QString what = QString("%1 (channel %2, %3 bytes)")
                              .arg(bank ? "a 32-voice dump" : "a single-voice dump")
                              .arg(dump.info.channel)
                              .arg(dump.bytes.size());
-    if (kept.isEmpty()) {
+    const QString why = report.kept && report.kept->where != KeptDump::Where::Asked
+                            ? QString::fromStdString(notKeptThereText(target, report.kept->asked))
+                            : QString();
+    if (!report.kept || !report.kept->kept()) {
         say("Received " + what + " but could not write it anywhere.", false, why);
         return;
     }
-    if (!why.isEmpty()) {
+    if (report.kept->where == KeptDump::Where::Elsewhere) {
         say("Received " + what + " into " + QFileInfo(kept).fileName() + " instead.", false,
             why + "; kept in " + kept);
         return;

@@ -42,7 +42,9 @@ protected:
 
 private:
     void fillPorts();
-    void finish(const ReceiveReport& report, const QString& portName);
+    //! port: the port's name as the input service lists it; target: the file asked for.
+    void finish(const ReceiveReport& report, const QString& portName, const std::string& port,
+                const std::string& target);
     void setWaiting(bool waiting);
     void stop();
 

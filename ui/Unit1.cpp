@@ -7,6 +7,7 @@
 #include "DumpFormat.h"
 #include "FileBrowser.h"
 #include "FrontWords.h"
+#include "MidiWords.h"
 #include "OnDemandWindows.h"
 #include "ReportFile.h"
 #include "StatusLabel.h"
@@ -330,7 +331,7 @@ void TForm1::fillPortBox(const std::vector<std::string>& names) {
     const QSignalBlocker quiet(Select_MIDI_Port);
     Select_MIDI_Port->clear();
     if (m_port.noDevices()) {
-        Select_MIDI_Port->setEditText(fromView(MidiPort::kNoSoundCard));
+        Select_MIDI_Port->setEditText(fromView(kNoSoundCard));
         // Show the start of the text when it is wider than the box.
         Select_MIDI_Port->lineEdit()->setCursorPosition(0);
         return;
@@ -355,7 +356,8 @@ void TForm1::Port_Sel(int position) {
     const PortSelection selection = m_port.selectPort(position);
     // A failed open shows up at the next send; the reason is kept for the curious.
     Select_MIDI_Port->setToolTip(selection.outcome == PortSelection::Outcome::OpenFailed
-                                     ? QString::fromStdString(selection.error)
+                                     ? QString::fromStdString(portOpenFailureText(
+                                           selection.failure, m_port.currentName()))
                                      : QString());
 }
 
@@ -369,7 +371,7 @@ void TForm1::File_sel() {
         const VoiceSource source = openVoiceSource(file);
         if (!source) {
             setStatus(fromView(kCannotOpenInput), kFailureColour,
-                      path + ": " + QString::fromStdString(source.file.error));
+                      path + ": " + QString::fromStdString(readFailureText(source.file)));
         } else {
             // A bank's 32 entries, or every DX7 voice the file holds: past a bank's 32, each
             // with its number, as names lists them.
@@ -555,11 +557,11 @@ void TForm1::showRefusal(const PreparedSend& send) {
         case SendRefusal::Why::CannotOpen:
             setStatus(fromView(kCannotOpenInput), kFailureColour,
                       (bank.isEmpty() ? QString("No file selected") : bank) + ": " +
-                          QString::fromStdString(refusal.detail));
+                          QString::fromStdString(readFailureText(send.source.file)));
             return;
         case SendRefusal::Why::ListedGone:
             setStatus(fromView(kCannotOpenInput), kFailureColour,
-                      bank + ": " + QString::fromStdString(refusal.detail) +
+                      bank + ": " + QString::fromStdString(readFailureText(send.source.file)) +
                           " (gone since its names were listed); nothing was sent");
             return;
         case SendRefusal::Why::ListedReplaced:
@@ -675,10 +677,10 @@ void TForm1::setSendingControls(bool sending) {
 void TForm1::showOutcome(const SendOutcome& outcome) {
     if (outcome.report == SendOutcome::Report::Failed) {
         reportCannotWrite(QFile::decodeName(reportPath().string().c_str()),
-                          QString::fromStdString(outcome.reportError));
+                          QString::fromStdString(reportFailureText(outcome.reportFailure)));
         return;
     }
-    const QString reason = QString::fromStdString(outcome.reason);
+    const QString reason = QString::fromStdString(midiFailureText(outcome.failure));
     const QString reportNote = outcome.report == SendOutcome::Report::LeftAlone
                                    ? QString("The report was not written.")
                                    : QString();

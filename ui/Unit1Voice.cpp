@@ -176,7 +176,7 @@ void TForm1::updateVoiceWindow() {
             *m_voiceWindow,
             QString::fromUtf8(kCannotOpenInput.data(),
                               static_cast<qsizetype>(kCannotOpenInput.size())) +
-            "\n" + bank + ": " + QString::fromStdString(source.file.error));
+            "\n" + bank + ": " + QString::fromStdString(readFailureText(source.file)));
         return;
     }
     m_onDemand->showVoice(*m_voiceWindow, source.reading.voices[static_cast<std::size_t>(position)],

@@ -62,26 +62,26 @@ public:
         if (m_queue != nullptr) jack_ringbuffer_free(m_queue);
     }
 
-    //! Empty when the port receives from source, else why it does not.
-    std::string setUp(std::shared_ptr<Client> client, std::string source, InputCallback callback) {
+    //! Ok when the port receives from source, else why it does not.
+    MidiStatus setUp(std::shared_ptr<Client> client, std::string source, InputCallback callback) {
         m_client = std::move(client);
         m_source = std::move(source);
         m_callback = std::move(callback);
         m_queue = jack_ringbuffer_create(kQueueBytes);
-        if (m_queue == nullptr) return "out of memory";
+        if (m_queue == nullptr) return MidiStatus::failure(MidiCode::OutOfMemory);
         jack_client_t* handle = m_client->handle();
         const auto port = m_client->call([handle] {
             return jack_port_register(handle, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         });
-        if (!port) return "the JACK server did not answer";
+        if (!port) return MidiStatus::failure(MidiCode::ServerDidNotAnswer);
         m_port = *port;
-        if (m_port == nullptr) return "the JACK server refused an input port";
+        if (m_port == nullptr) return MidiStatus::failure(MidiCode::InputPortRefused);
         m_client->attach(this);
         m_reader = jack::quietThread([this] { readEvents(); });
 
         const auto activated = m_client->call([handle] { return jack_activate(handle); });
-        if (!activated) return "the JACK server did not answer";
-        if (*activated != 0) return "the JACK server refused to activate Voxtrail's client";
+        if (!activated) return MidiStatus::failure(MidiCode::ServerDidNotAnswer);
+        if (*activated != 0) return MidiStatus::failure(MidiCode::ActivateRefused);
         m_active = true;
         m_cycles.restart(m_cycle.load());
 
@@ -89,32 +89,30 @@ public:
         const std::string to = jack_port_name(m_port);
         const auto rc = m_client->call(
             [handle, from, to] { return jack_connect(handle, from.c_str(), to.c_str()); });
-        if (!rc) return "the JACK server did not answer";
-        if (*rc != 0 && *rc != EEXIST) return "could not connect it to Voxtrail's input";
-        return {};
+        if (!rc) return MidiStatus::failure(MidiCode::ServerDidNotAnswer);
+        if (*rc != 0 && *rc != EEXIST) return MidiStatus::failure(MidiCode::SourceNotConnected);
+        return MidiStatus::success();
     }
 
     MidiStatus health() override {
-        if (m_client->serverGone()) return MidiStatus::failure("the JACK server has shut down");
-        if (!m_client->usable()) return MidiStatus::failure("the JACK server stopped answering");
-        if (m_lost.load())
-            return MidiStatus::failure(
-                "input came faster than it could be taken; events were lost");
+        if (m_client->serverGone()) return MidiStatus::failure(MidiCode::ServerShutDown);
+        if (!m_client->usable()) return MidiStatus::failure(MidiCode::ServerStoppedAnswering);
+        if (m_lost.load()) return MidiStatus::failure(MidiCode::InputOverflow);
         const Clock::time_point now = Clock::now();
         if (!m_cycles.moving(m_cycle.load())) {
             m_client->giveUp();
-            return MidiStatus::failure("the JACK server has stopped running its clients");
+            return MidiStatus::failure(MidiCode::ServerStalled);
         }
         if (now - m_sourceCheckedAt >= kSourceCheckInterval) {
             m_sourceCheckedAt = now;
             if (jack_port_by_name(m_client->handle(), m_source.c_str()) == nullptr)
-                return MidiStatus::failure("the port " + m_source + " is gone");
+                return MidiStatus::failure(MidiCode::PortGone, m_source);
         }
         return MidiStatus::success();
     }
 
     std::uint64_t inputGaps() override { return m_client->xruns(); }
-    std::string describeGap() override { return "the JACK server dropped a cycle (an xrun)"; }
+    MidiCode gapKind() override { return MidiCode::CycleDropped; }
 
     // Runs on the server's process thread.
     void process(jack_nframes_t frames) override {
@@ -184,13 +182,13 @@ public:
     OpenedInput open(int device, InputCallback callback) override {
         const std::string name = deviceName(device);
         if (name.empty())
-            return {nullptr, "there is no MIDI input device " + std::to_string(device)};
-        std::string error;
-        std::shared_ptr<Client> client = m_ports.clientFor(name, error);
-        if (!client) return {nullptr, "could not open " + name + ": " + error};
+            return {nullptr, MidiStatus::failure(MidiCode::NoSuchInput, std::to_string(device))};
+        MidiStatus why;
+        std::shared_ptr<Client> client = m_ports.clientFor(name, why);
+        if (!client) return {nullptr, std::move(why)};
         auto connection = std::make_unique<JackInputConnection>();
-        if (error = connection->setUp(std::move(client), name, std::move(callback)); !error.empty())
-            return {nullptr, "could not open " + name + ": " + error};
+        if (why = connection->setUp(std::move(client), name, std::move(callback)); !why)
+            return {nullptr, std::move(why)};
         return {std::move(connection), {}};
     }
 
@@ -201,9 +199,9 @@ private:
 }  // namespace
 
 JackInputStart startJackInput(std::string_view clientName) {
-    std::string error;
-    std::shared_ptr<Client> client = Client::open(std::string(clientName), error);
-    if (!client) return {nullptr, std::move(error)};
+    MidiStatus why;
+    std::shared_ptr<Client> client = Client::open(std::string(clientName), why);
+    if (!client) return {nullptr, std::move(why)};
     return {std::make_unique<JackInputService>(std::move(client), std::string(clientName)), {}};
 }
 

@@ -40,26 +40,26 @@ constexpr std::size_t kQueueBytes = 64 * 1024;
 
 class JackConnection : public OutputConnection, public jack::ProcessTarget {
 public:
-    //! Empty when the connection is ready, else why it is not.
-    std::string setUp(std::shared_ptr<Client> client, std::string destination) {
+    //! Ok when the connection is ready, else why it is not.
+    MidiStatus setUp(std::shared_ptr<Client> client, std::string destination) {
         m_client = std::move(client);
         m_destination = std::move(destination);
         m_queue = jack_ringbuffer_create(kQueueBytes);
-        if (m_queue == nullptr) return "out of memory";
+        if (m_queue == nullptr) return MidiStatus::failure(MidiCode::OutOfMemory);
         jack_client_t* handle = m_client->handle();
         const auto port = m_client->call([handle] {
             return jack_port_register(handle, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         });
-        if (!port) return "the JACK server did not answer";
+        if (!port) return MidiStatus::failure(MidiCode::ServerDidNotAnswer);
         m_port = *port;
-        if (m_port == nullptr) return "the JACK server refused an output port";
+        if (m_port == nullptr) return MidiStatus::failure(MidiCode::OutputPortRefused);
         const double rate = jack_get_sample_rate(handle);
         if (rate > 0) {
             const auto period = std::chrono::duration<double>(jack_get_buffer_size(handle) / rate);
             m_period = std::max(std::chrono::duration_cast<Clock::duration>(period), Clock::duration(1ms));
         }
         m_client->attach(this);
-        return {};
+        return MidiStatus::success();
     }
 
     ~JackConnection() override {
@@ -86,7 +86,7 @@ public:
         jack_client_t* handle = m_client->handle();
         const auto rc = m_client->call([handle] { return jack_activate(handle); });
         if (!rc) return unanswered();
-        if (*rc != 0) return MidiStatus::failure("the JACK server refused to activate Voxtrail's client");
+        if (*rc != 0) return MidiStatus::failure(MidiCode::ActivateRefused);
         m_active = true;
         m_cycles.restart(m_cycle.load());
         return reachDestination();
@@ -101,13 +101,16 @@ public:
 
     MidiStatus sendMessage(std::span<const std::uint8_t> message) override {
         if (MidiStatus status = serverStatus(); !status) return status;
-        if (!m_active) return MidiStatus::failure("the JACK output was not started");
-        if (const std::size_t capacity = m_capacity.load(); capacity != 0 && message.size() > capacity)
-            return MidiStatus::failure("a message of " + std::to_string(message.size()) +
-                                       " bytes does not fit a JACK MIDI buffer of " + std::to_string(capacity));
+        if (!m_active) return MidiStatus::failure(MidiCode::NotStarted);
+        if (const std::size_t capacity = m_capacity.load(); capacity != 0 && message.size() > capacity) {
+            MidiStatus tooLarge = MidiStatus::failure(MidiCode::MessageTooLarge);
+            tooLarge.messageBytes = message.size();
+            tooLarge.bufferBytes = capacity;
+            return tooLarge;
+        }
         const std::size_t needed = sizeof(Length) + message.size();
         if (jack_ringbuffer_write_space(m_queue) < needed)
-            return MidiStatus::failure("the JACK server is not taking messages");
+            return MidiStatus::failure(MidiCode::NotTakingMessages);
         const auto length = static_cast<Length>(message.size());
         jack_ringbuffer_write(m_queue, reinterpret_cast<const char*>(&length), sizeof length);
         jack_ringbuffer_write(m_queue, reinterpret_cast<const char*>(message.data()), message.size());
@@ -117,10 +120,10 @@ public:
     MidiStatus health() override {
         if (MidiStatus status = serverStatus(); !status) return status;
         if (m_dropped.exchange(false))
-            return MidiStatus::failure("a message was too long for a JACK MIDI buffer and was dropped");
+            return MidiStatus::failure(MidiCode::MessageDropped);
         if (m_active && !m_cycles.moving(m_cycle.load())) {
             m_client->giveUp();
-            return MidiStatus::failure("the JACK server has stopped running its clients");
+            return MidiStatus::failure(MidiCode::ServerStalled);
         }
         return MidiStatus::success();
     }
@@ -136,11 +139,11 @@ public:
         }
         if (!m_client->usable()) {
             m_active = false;
-            return status ? MidiStatus::failure("the JACK server has shut down") : status;
+            return status ? MidiStatus::failure(MidiCode::ServerShutDown) : status;
         }
         if (MidiStatus left = deactivate(); status && !left) status = left;
         if (status && jack_ringbuffer_read_space(m_queue) != 0)
-            status = MidiStatus::failure("the JACK server did not take all messages");
+            status = MidiStatus::failure(MidiCode::NotAllTaken);
         return status;
     }
 
@@ -163,28 +166,26 @@ public:
 
 private:
     MidiStatus serverStatus() const {
-        if (m_client->serverGone()) return MidiStatus::failure("the JACK server has shut down");
-        if (!m_client->usable()) return MidiStatus::failure("the JACK server stopped answering");
+        if (m_client->serverGone()) return MidiStatus::failure(MidiCode::ServerShutDown);
+        if (!m_client->usable()) return MidiStatus::failure(MidiCode::ServerStoppedAnswering);
         return MidiStatus::success();
     }
 
     MidiStatus unanswered() {
         m_client->giveUp();
-        return MidiStatus::failure("the JACK server did not answer within " +
-                                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kServerTimeout).count()) +
-                                   " s");
+        return MidiStatus::failure(MidiCode::ServerTimedOut);
     }
 
     // Makes sure our port is connected to the destination and the connection has settled.
     MidiStatus reachDestination() {
         if (jack_port_by_name(m_client->handle(), m_destination.c_str()) == nullptr)
-            return MidiStatus::failure("the port " + m_destination + " is gone");
+            return MidiStatus::failure(MidiCode::PortGone, m_destination);
         jack_client_t* handle = m_client->handle();
         const std::string from = jack_port_name(m_port);
         const std::string to = m_destination;
         const auto rc = m_client->call([handle, from, to] { return jack_connect(handle, from.c_str(), to.c_str()); });
         if (!rc) return unanswered();
-        if (*rc != 0 && *rc != EEXIST) return MidiStatus::failure("could not connect to " + m_destination);
+        if (*rc != 0 && *rc != EEXIST) return MidiStatus::failure(MidiCode::ConnectFailed, m_destination);
         // Wait until the callback has seen the connection for a few periods.
         for (;;) {
             const std::uint64_t since = m_connectedSince.load();
@@ -260,13 +261,13 @@ public:
 
     OpenedOutput open(int device) override {
         const std::string name = deviceName(device);
-        if (name.empty()) return {nullptr, "there is no MIDI output device " + std::to_string(device)};
-        std::string error;
-        std::shared_ptr<Client> client = m_ports.clientFor(name, error);
-        if (!client) return {nullptr, "could not open " + name + ": " + error};
+        if (name.empty())
+            return {nullptr, MidiStatus::failure(MidiCode::NoSuchOutput, std::to_string(device))};
+        MidiStatus why;
+        std::shared_ptr<Client> client = m_ports.clientFor(name, why);
+        if (!client) return {nullptr, std::move(why)};
         auto connection = std::make_unique<JackConnection>();
-        if (error = connection->setUp(std::move(client), name); !error.empty())
-            return {nullptr, "could not open " + name + ": " + error};
+        if (why = connection->setUp(std::move(client), name); !why) return {nullptr, std::move(why)};
         return {std::move(connection), {}};
     }
 
@@ -277,9 +278,9 @@ private:
 }  // namespace
 
 JackOutputStart startJackOutput(std::string_view clientName) {
-    std::string error;
-    std::shared_ptr<Client> client = Client::open(std::string(clientName), error);
-    if (!client) return {nullptr, std::move(error)};
+    MidiStatus why;
+    std::shared_ptr<Client> client = Client::open(std::string(clientName), why);
+    if (!client) return {nullptr, std::move(why)};
     return {std::make_unique<JackOutputService>(std::move(client), std::string(clientName)), {}};
 }
 

@@ -14,7 +14,7 @@ namespace voxtrail {
 
 struct [[nodiscard]] JackOutputStart {
     std::unique_ptr<OutputService> service;  // null when no server answers
-    std::string error;
+    MidiStatus status;  //!< Ok with a service
 };
 
 //! Connects to the JACK server that runs now (never starts one). The devices are the

@@ -31,7 +31,7 @@ std::thread quietThread(std::function<void()> work) {
     return thread;
 }
 
-std::shared_ptr<Client> Client::open(const std::string& name, std::string& error) {
+std::shared_ptr<Client> Client::open(const std::string& name, MidiStatus& why) {
     jack_set_error_function(silent);
     jack_set_info_function(silent);
     struct Opened {
@@ -60,13 +60,14 @@ std::shared_ptr<Client> Client::open(const std::string& name, std::string& error
     std::unique_lock lock(shared->mutex);
     if (!shared->done.wait_for(lock, kServerTimeout, [&] { return shared->opened.has_value(); })) {
         shared->abandoned = true;
-        error = "the JACK server did not answer";
+        why = MidiStatus::failure(MidiCode::ServerDidNotAnswer);
         return nullptr;
     }
     const Opened opened = *shared->opened;
     if (opened.handle == nullptr) {
-        error = (opened.status & JackServerFailed) != 0 ? "no JACK server is running"
-                                                        : "the JACK server refused a client";
+        why = MidiStatus::failure((opened.status & JackServerFailed) != 0
+                                      ? MidiCode::NoServer
+                                      : MidiCode::ServerRefusedClient);
         return nullptr;
     }
     auto* callbacks = new Callbacks;
@@ -142,8 +143,8 @@ int Client::onXrun(void* callbacks) {
 int PortListing::refresh() {
     m_names.clear();
     if (!m_client->usable()) {
-        std::string error;
-        std::shared_ptr<Client> fresh = Client::open(m_clientName, error);
+        MidiStatus why;
+        std::shared_ptr<Client> fresh = Client::open(m_clientName, why);
         if (!fresh) return 0;
         m_client = std::move(fresh);
     }
@@ -156,17 +157,17 @@ std::string PortListing::name(int position) const {
     return m_names[static_cast<std::size_t>(position)];
 }
 
-std::shared_ptr<Client> PortListing::clientFor(const std::string& port, std::string& error) {
+std::shared_ptr<Client> PortListing::clientFor(const std::string& port, MidiStatus& why) {
     if (!m_client->usable()) {
-        error = "the JACK server has gone; list the ports again";
+        why = MidiStatus::failure(MidiCode::ServerGone);
         return nullptr;
     }
     if (jack_port_by_name(m_client->handle(), port.c_str()) == nullptr) {
-        error = port + " is gone";
+        why = MidiStatus::failure(MidiCode::PortGone, port);
         return nullptr;
     }
     std::shared_ptr<Client> client = m_client;
-    if (client->lent.exchange(true)) client = Client::open(m_clientName, error);
+    if (client->lent.exchange(true)) client = Client::open(m_clientName, why);
     if (client) client->lent.store(true);
     return client;
 }

@@ -2,6 +2,8 @@
 // an answer are bounded in time, and whose process callback is handed to one target.
 #pragma once
 
+#include "MidiStatus.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -22,7 +24,7 @@ namespace voxtrail::jack {
 using Clock = std::chrono::steady_clock;
 
 //! The longest the program waits for the server to answer a call.
-inline constexpr Clock::duration kServerTimeout = std::chrono::seconds(2);
+inline constexpr Clock::duration kServerTimeout = kJackAnswerLimit;
 
 //! Receives the client's process callback while attached.
 class ProcessTarget {
@@ -44,8 +46,8 @@ inline void startQuietThread(std::function<void()> work) {
 class Client : public std::enable_shared_from_this<Client> {
 public:
     //! Opens a client named name on the running server (never starts one); null with
-    //! error set when none answers.
-    static std::shared_ptr<Client> open(const std::string& name, std::string& error);
+    //! why set when none answers.
+    static std::shared_ptr<Client> open(const std::string& name, MidiStatus& why);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -165,8 +167,8 @@ public:
     //! The name of the port at position in the last listing; empty when there is none.
     std::string name(int position) const;
     //! A client for a new connection to port: the listing's own while no connection
-    //! uses it, else one of its own. Null, with error set, when there is none.
-    std::shared_ptr<Client> clientFor(const std::string& port, std::string& error);
+    //! uses it, else one of its own. Null, with why set, when there is none.
+    std::shared_ptr<Client> clientFor(const std::string& port, MidiStatus& why);
 
 private:
     std::shared_ptr<Client> m_client;

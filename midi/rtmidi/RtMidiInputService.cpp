@@ -72,27 +72,30 @@ public:
         }
     }
 
-    //! Empty when the port receives, else why not.
-    std::string start(int position) {
+    //! Ok when the port receives, else why not.
+    MidiStatus start(int position) {
         try {
             m_input->in->ignoreTypes(false, false, false);
             m_input->in->setCallback(&RtMidiInputConnection::onMessage, this);
             m_input->in->openPort(static_cast<unsigned>(position), "in");
         } catch (const RtMidiError& e) {
-            return e.getMessage();
+            return MidiStatus::failure(MidiCode::OpenRefused, e.getMessage());
         }
         if (m_input->errors->failed || !m_input->in->isPortOpen())
-            return m_input->errors->text.empty() ? "refused" : m_input->errors->text;
-        return {};
+            return m_input->errors->said
+                       ? MidiStatus::failure(MidiCode::OpenRefused, m_input->errors->text)
+                       : MidiStatus::failure(MidiCode::OpenRefusedSilently);
+        return MidiStatus::success();
     }
 
     MidiStatus health() override {
-        if (m_input->errors->failed) return MidiStatus::failure(m_input->errors->text);
+        if (m_input->errors->failed)
+            return MidiStatus::failure(MidiCode::SystemMessage, m_input->errors->text);
         const auto now = std::chrono::steady_clock::now();
         if (now - m_portCheckedAt >= kPortCheckInterval) {
             m_portCheckedAt = now;
             if (m_lister->findPort(m_portName) < 0)
-                return MidiStatus::failure("the port " + m_portName + " is gone");
+                return MidiStatus::failure(MidiCode::PortGone, m_portName);
         }
         return MidiStatus::success();
     }
@@ -127,15 +130,14 @@ public:
     OpenedInput open(int device, InputCallback callback) override {
         const std::string name = deviceName(device);
         if (name.empty())
-            return {nullptr, "there is no MIDI input device " + std::to_string(device)};
+            return {nullptr, MidiStatus::failure(MidiCode::NoSuchInput, std::to_string(device))};
         auto input = std::make_unique<Input>(m_api);
-        if (!input->in) return {nullptr, "could not open " + name + ": " + input->error};
+        if (!input->in) return {nullptr, MidiStatus::failure(MidiCode::OpenRefused, input->error)};
         const int position = input->findPort(name);
-        if (position < 0) return {nullptr, name + " is gone"};
+        if (position < 0) return {nullptr, MidiStatus::failure(MidiCode::NotListed, name)};
         auto connection = std::make_unique<RtMidiInputConnection>(std::move(input), m_lister, name,
                                                                   std::move(callback));
-        if (std::string why = connection->start(position); !why.empty())
-            return {nullptr, "could not open " + name + ": " + why};
+        if (MidiStatus why = connection->start(position); !why) return {nullptr, std::move(why)};
         return {std::move(connection), {}};
     }
 
@@ -149,11 +151,10 @@ private:
 
 RtMidiInputStart startRtMidiInput(std::string_view apiName) {
     const std::optional<RtMidi::Api> api = rtmidi::apiNamed(apiName);
-    if (!api) return {nullptr, "unknown MIDI API " + std::string(apiName)};
-    if (std::string why = rtmidi::whyUnavailable(*api); !why.empty())
-        return {nullptr, std::move(why)};
+    if (!api) return {nullptr, MidiStatus::failure(MidiCode::UnknownToRtMidi)};
+    if (MidiStatus why = rtmidi::whyUnavailable(*api); !why) return {nullptr, std::move(why)};
     auto lister = std::make_shared<Input>(*api);
-    if (!lister->in) return {nullptr, rtmidi::nameOf(*api) + ": " + lister->error};
+    if (!lister->in) return {nullptr, MidiStatus::failure(MidiCode::ClientFailed, lister->error)};
     return {std::make_unique<RtMidiInputService>(*api, std::move(lister)), {}};
 }
 

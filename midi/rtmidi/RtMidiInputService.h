@@ -11,7 +11,7 @@ namespace voxtrail {
 
 struct [[nodiscard]] RtMidiInputStart {
     std::unique_ptr<InputService> service;  // null when the API cannot start
-    std::string error;
+    MidiStatus status;  //!< Ok with a service
 };
 
 //! Starts RtMidi's input for api ("alsa", "jack", "winmm", "core"). Every kind of

@@ -15,8 +15,6 @@
 namespace voxtrail {
 namespace {
 
-using rtmidi::nameOf;
-
 using rtmidi::ErrorCapture;
 
 // An RtMidiOut whose errors land in an ErrorCapture; null with error set when it
@@ -80,7 +78,7 @@ public:
     // burst, not per message (each look enumerates every port).
     MidiStatus startBurst() override {
         if (m_output->findPort(m_portName) < 0)
-            return MidiStatus::failure("the port " + m_portName + " is gone");
+            return MidiStatus::failure(MidiCode::PortGone, m_portName);
         return MidiStatus::success();
     }
 
@@ -89,9 +87,10 @@ public:
         try {
             m_output->out->sendMessage(message.data(), message.size());
         } catch (const RtMidiError& e) {
-            return MidiStatus::failure(e.getMessage());
+            return MidiStatus::failure(MidiCode::SystemMessage, e.getMessage());
         }
-        if (!m_output->errors->text.empty()) return MidiStatus::failure(m_output->errors->text);
+        if (m_output->errors->said)
+            return MidiStatus::failure(MidiCode::SystemMessage, m_output->errors->text);
         return MidiStatus::success();
     }
 
@@ -119,25 +118,27 @@ public:
     OpenedOutput open(int device) override {
         const std::string name = deviceName(device);
         if (name.empty())
-            return {nullptr, "there is no MIDI output device " + std::to_string(device)};
+            return {nullptr, MidiStatus::failure(MidiCode::NoSuchOutput, std::to_string(device))};
         const int position = m_lister->findPort(name);
-        if (position < 0) return {nullptr, name + " is gone"};
+        if (position < 0) return {nullptr, MidiStatus::failure(MidiCode::NotListed, name)};
         // The listing client opens the port itself while it is free: every JACK client
         // costs a wake-up per period for as long as it lives.
         std::shared_ptr<Output> output = m_lister;
         if (m_lister.use_count() > 2) {  // lent to a connection still open
             output = std::make_shared<Output>(m_api);
-            if (!output->out) return {nullptr, output->error};
+            if (!output->out)
+                return {nullptr, MidiStatus::failure(MidiCode::ClientFailed, output->error)};
         }
         output->errors->clear();
         try {
             output->out->openPort(static_cast<unsigned>(position), "out");
         } catch (const RtMidiError& e) {
-            return {nullptr, "could not open " + name + ": " + e.getMessage()};
+            return {nullptr, MidiStatus::failure(MidiCode::OpenRefused, e.getMessage())};
         }
         if (output->errors->failed || !output->out->isPortOpen()) {
-            const std::string why = output->errors->text.empty() ? "refused" : output->errors->text;
-            return {nullptr, "could not open " + name + ": " + why};
+            return {nullptr, output->errors->said
+                                 ? MidiStatus::failure(MidiCode::OpenRefused, output->errors->text)
+                                 : MidiStatus::failure(MidiCode::OpenRefusedSilently)};
         }
         return {std::make_unique<RtMidiConnection>(std::move(output), name), {}};
     }
@@ -152,12 +153,11 @@ private:
 
 RtMidiOutputStart startRtMidiOutput(std::string_view apiName) {
     const std::optional<RtMidi::Api> chosen = rtmidi::apiNamed(apiName);
-    if (!chosen) return {nullptr, "unknown MIDI API " + std::string(apiName)};
+    if (!chosen) return {nullptr, MidiStatus::failure(MidiCode::UnknownToRtMidi)};
     const RtMidi::Api api = *chosen;
-    if (std::string why = rtmidi::whyUnavailable(api); !why.empty())
-        return {nullptr, std::move(why)};
+    if (MidiStatus why = rtmidi::whyUnavailable(api); !why) return {nullptr, std::move(why)};
     auto lister = std::make_shared<Output>(api);
-    if (!lister->out) return {nullptr, nameOf(api) + ": " + lister->error};
+    if (!lister->out) return {nullptr, MidiStatus::failure(MidiCode::ClientFailed, lister->error)};
     return {std::make_unique<RtMidiOutputService>(api, std::move(lister)), {}};
 }
 

@@ -11,7 +11,7 @@ namespace voxtrail {
 
 struct [[nodiscard]] RtMidiOutputStart {
     std::unique_ptr<OutputService> service;  // null when the API cannot start
-    std::string error;
+    MidiStatus status;  //!< Ok with a service
 };
 
 //! Starts RtMidi's output for api ("alsa", "jack", "winmm", "core"). RtMidi's and the

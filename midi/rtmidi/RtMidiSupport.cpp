@@ -48,25 +48,18 @@ std::optional<RtMidi::Api> apiNamed(std::string_view name) {
     return entry->api;
 }
 
-std::string nameOf(RtMidi::Api api) {
-    for (const ApiName& entry : kApiNames)
-        if (entry.api == api) return std::string(entry.system);
-    return RtMidi::getApiName(api);
-}
-
-std::string whyUnavailable(RtMidi::Api api) {
-    if (!compiledIn(api)) return "the MIDI API " + nameOf(api) + " is not available in this build";
+MidiStatus whyUnavailable(RtMidi::Api api) {
+    if (!compiledIn(api)) return MidiStatus::failure(MidiCode::ApiNotBuilt);
 #ifdef VOXTRAIL_PROBE_ALSA
     if (api == RtMidi::LINUX_ALSA) {
         snd_lib_error_set_handler(silentAlsaError);
         snd_seq_t* seq = nullptr;
         const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
-        if (rc < 0)
-            return std::string("the ALSA sequencer could not be opened: ") + snd_strerror(rc);
+        if (rc < 0) return MidiStatus::failure(MidiCode::AlsaUnavailable, snd_strerror(rc));
         snd_seq_close(seq);
     }
 #endif
-    return {};
+    return MidiStatus::success();
 }
 
 }  // namespace voxtrail::rtmidi

@@ -15,14 +15,12 @@ public:
     }
     MidiStatus health() override {
         std::lock_guard lock(m_state->mutex);
-        if (!m_state->healthFailure.empty()) return MidiStatus::failure(m_state->healthFailure);
-        return MidiStatus::success();
+        return m_state->healthFailure.value_or(MidiStatus::success());
     }
     std::uint64_t inputGaps() override {
         std::lock_guard lock(m_state->mutex);
         return m_state->gaps;
     }
-    std::string describeGap() override { return "a gap in the input"; }
 
 private:
     std::shared_ptr<State> m_state;
@@ -40,7 +38,7 @@ void RecordingInputService::failOpen(int device, std::string reason) {
 
 void RecordingInputService::failHealth(std::string reason) {
     std::lock_guard lock(m_state->mutex);
-    m_state->healthFailure = std::move(reason);
+    m_state->healthFailure = MidiStatus::failure(MidiCode::SystemMessage, std::move(reason));
 }
 
 void RecordingInputService::loseInput() {
@@ -76,10 +74,10 @@ std::string RecordingInputService::deviceName(int device) {
 OpenedInput RecordingInputService::open(int device, InputCallback callback) {
     std::lock_guard lock(m_state->mutex);
     if (device < 0 || device >= static_cast<int>(m_state->names.size()))
-        return {nullptr, "there is no MIDI input device " + std::to_string(device)};
+        return {nullptr, MidiStatus::failure(MidiCode::NoSuchInput, std::to_string(device))};
     if (const auto failure = m_state->openFailures.find(device);
         failure != m_state->openFailures.end())
-        return {nullptr, failure->second};
+        return {nullptr, MidiStatus::failure(MidiCode::SystemMessage, failure->second)};
     m_state->opened.push_back(device);
     m_state->callback = std::move(callback);
     ++m_state->openConnections;

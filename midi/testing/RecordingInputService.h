@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace voxtrail {
@@ -16,9 +17,9 @@ public:
 
     //! The ports from now on, as if devices came or went.
     void setDeviceNames(std::vector<std::string> names);
-    //! open(device) fails with reason.
+    //! open(device) fails with the system's own message reason (MidiCode::SystemMessage).
     void failOpen(int device, std::string reason);
-    //! health() of the open connections fails with reason from now on.
+    //! health() of the open connections fails with the system's own message reason.
     void failHealth(std::string reason);
     //! Counts a gap in the input of the open connections, as a JACK xrun would.
     void loseInput();
@@ -39,7 +40,7 @@ private:
         mutable std::mutex mutex;
         std::vector<std::string> names;
         std::map<int, std::string> openFailures;
-        std::string healthFailure;
+        std::optional<MidiStatus> healthFailure;
         std::uint64_t gaps = 0;
         std::vector<int> opened;
         InputCallback callback;  // of the open connection

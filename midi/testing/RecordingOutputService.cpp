@@ -5,6 +5,13 @@
 #include <utility>
 
 namespace voxtrail {
+namespace {
+
+MidiStatus saying(const std::string& reason) {
+    return MidiStatus::failure(MidiCode::SystemMessage, reason);
+}
+
+}  // namespace
 
 class RecordingOutputService::Connection : public OutputConnection {
 public:
@@ -29,11 +36,11 @@ public:
 
     MidiStatus health() override {
         std::lock_guard lock(m_state->mutex);
-        if (m_number < m_state->brokenBelow) return MidiStatus::failure(m_state->brokenReason);
+        if (m_number < m_state->brokenBelow) return saying(m_state->brokenReason);
         const auto failure = m_state->healthFailures.find(m_device);
         if (failure != m_state->healthFailures.end() &&
             m_state->messagesSeen[m_device] >= failure->second.firstRefused)
-            return MidiStatus::failure(failure->second.reason);
+            return saying(failure->second.reason);
         return MidiStatus::success();
     }
 
@@ -42,19 +49,19 @@ public:
         m_state->record(Event::Kind::Finished, m_device);
         if (const auto loss = m_state->finishLosses.find(m_device);
             loss != m_state->finishLosses.end())
-            return MidiStatus::failure(loss->second);
+            return saying(loss->second);
         return MidiStatus::success();
     }
 
     MidiStatus sendMessage(std::span<const std::uint8_t> message) override {
         std::lock_guard lock(m_state->mutex);
-        if (m_number < m_state->brokenBelow) return MidiStatus::failure(m_state->brokenReason);
+        if (m_number < m_state->brokenBelow) return saying(m_state->brokenReason);
         const int index = m_state->messagesSeen[m_device]++;
         std::vector<std::uint8_t> bytes(message.begin(), message.end());
         const auto refusal = m_state->refusals.find(m_device);
         if (refusal != m_state->refusals.end() && index >= refusal->second.firstRefused) {
             m_state->record(Event::Kind::Refused, m_device, std::move(bytes));
-            return MidiStatus::failure(refusal->second.reason);
+            return saying(refusal->second.reason);
         }
         m_state->record(Event::Kind::Sent, m_device, std::move(bytes));
         return MidiStatus::success();
@@ -129,12 +136,12 @@ OpenedOutput RecordingOutputService::open(int device) {
     std::unique_lock lock(m_state->mutex);
     if (device < 0 || device >= static_cast<int>(m_state->names.size())) {
         m_state->record(Event::Kind::OpenFailed, device);
-        return {nullptr, "no such device"};
+        return {nullptr, MidiStatus::failure(MidiCode::NoSuchOutput, std::to_string(device))};
     }
     if (const auto failure = m_state->openFailures.find(device);
         failure != m_state->openFailures.end()) {
         m_state->record(Event::Kind::OpenFailed, device);
-        return {nullptr, failure->second};
+        return {nullptr, saying(failure->second)};
     }
     lock.unlock();
     return {std::make_unique<Connection>(m_state, device), {}};

@@ -34,6 +34,8 @@ public:
 
     //! The devices from now on, as after a hot-plug.
     void setDeviceNames(std::vector<std::string> names);
+    // Each failure below comes as the system's own message, reason (MidiCode::SystemMessage).
+
     //! open(device) fails with reason.
     void failOpen(int device, std::string reason);
     //! Messages to device are refused with reason, from its firstRefused-th message
