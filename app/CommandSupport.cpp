@@ -181,7 +181,7 @@ std::optional<VoiceSource> loadVoiceSource(const std::string& path) {
 }
 
 void warnAboutVoices(const std::string& path, const VoiceSource& source) {
-    if (source.reading.warning.empty()) return;
+    if (!source.reading.otherData) return;
     std::fflush(stdout);
     printError("warning: " + path + ": " + source.reading.warning);
 }

@@ -85,7 +85,7 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx) {
             warnAboutVoices(path, source);
             // Nothing recognised at all (text, random bytes): its 32 "names" are said to be
             // no voices, as another synthesizer's data is.
-            if (source.reading.warning.empty() && !source.recognised.holdsDx7Voices() &&
+            if (!source.reading.otherData && !source.recognised.holdsDx7Voices() &&
                 !source.recognised.plainBank && size > 0) {
                 std::fflush(stdout);
                 printError("warning: " + path + ": " + source.recognised.description +

@@ -720,7 +720,10 @@ VoiceReading voicesToRead(const RecognisedFile& file, std::span<const std::uint8
         const bool known = std::any_of(file.blocks.begin(), file.blocks.end(),
                                        [](const FileBlock& b) { return b.complete; }) &&
                            file.skippedBytes * 2 < bytes.size();
-        if (!file.plainBank && known) reading.warning = file.description;
+        if (!file.plainBank && known) {
+            reading.otherData = true;
+            reading.warning = file.description;
+        }
         return reading;
     }
     reading.rule = VoiceReading::Rule::AsFound;

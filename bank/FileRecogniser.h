@@ -91,7 +91,9 @@ struct VoiceReading {
     Rule rule = Rule::BankPlaces;
     std::vector<PackedVoice> voices;
     //! Set when a file that is no plain bank holds no DX7 voices but known data (whole
-    //! blocks covering at least half of it): the file's description, for a warning.
+    //! blocks covering at least half of it): another synthesizer's data, or the like.
+    bool otherData = false;
+    //! When otherData: the file's description, for the warning that says so.
     std::string warning;
     //! The voices are exactly one bank: 32 voices from one dump or one raw block.
     bool oneBank = false;

@@ -180,7 +180,7 @@ BankToSend bankToSend(const VoiceSource& source) {
     BankToSend send;
     const VoiceReading& reading = source.reading;
     if (!reading.oneBank) {
-        send.outcome = !reading.warning.empty() ? BankToSend::Outcome::NoDx7Voices
+        send.outcome = reading.otherData ? BankToSend::Outcome::NoDx7Voices
                        : reading.rule == VoiceReading::Rule::AsFound
                            ? BankToSend::Outcome::NotOneBank
                            : BankToSend::Outcome::Ready;  // no voices found: as always, below

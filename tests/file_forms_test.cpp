@@ -351,7 +351,8 @@ TEST(ReadingRule, PlainAndVoicelessFilesAtBankPlacesOthersAsFound) {
         const VoiceReading reading = voicesToRead(recogniseFile(c.bytes), c.bytes);
         EXPECT_EQ(reading.rule, c.rule);
         EXPECT_EQ(reading.oneBank, c.oneBank);
-        EXPECT_EQ(!reading.warning.empty(), c.warns);
+        EXPECT_EQ(reading.otherData, c.warns);
+        EXPECT_EQ(reading.warning.empty(), !c.warns);
         if (c.rule == VoiceReading::Rule::BankPlaces) {
             const BankRecords records = recordsAtBankPlaces(c.bytes);
             EXPECT_EQ(reading.voices, std::vector<PackedVoice>(records.begin(), records.end()));

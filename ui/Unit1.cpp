@@ -391,7 +391,7 @@ void TForm1::File_sel() {
             m_listed = ListedBank{file, source.file.identity};
             // What the label said was about the send before, or another file.
             clearStatus();
-            if (!source.reading.warning.empty()) {
+            if (source.reading.otherData) {
                 // The file's path after the warning, apart from it.
                 setStatus(
                     QString::fromLatin1(source.reading.warning.data(),
