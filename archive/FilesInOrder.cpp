@@ -20,8 +20,9 @@ namespace voxtrail {
 namespace {
 
 // Files are opened and read a batch at a time, and the caller is woken for a batch, not
-// for each file: a wake-up costs more than working on a bank. It takes what is there anyway when the reader has been slow for a
-// while (a FIFO waiting for its writer), so that what was read before comes out.
+// for each file: a wake-up costs more than working on a bank. It takes what is there
+// anyway when the reader has been slow for a while (a FIFO waiting for its writer), so
+// that what was read before comes out.
 constexpr std::size_t kBatch = 32;
 constexpr auto kLongestWait = std::chrono::milliseconds(20);
 // How far ahead the reader may go: in files, and in bytes (files may be up to 64 MiB).
@@ -36,7 +37,6 @@ struct Handover {
     std::size_t bytes = 0;
     bool finished = false;  // the reader has read its last path
     bool stop = false;      // the caller has stopped taking files
-    bool wantsAny = false;  // the caller has waited long enough: one file will do
 
     bool batchReady() const {
         return finished || files.size() >= kBatch || bytes >= kMostBytesAhead / 2;
@@ -144,9 +144,7 @@ void readFilesInOrder(const std::vector<std::string>& paths, StreamWait wait,
         {
             std::unique_lock lock(h.lock);
             if (!h.filesThere.wait_for(lock, kLongestWait, [&] { return h.batchReady(); })) {
-                h.wantsAny = true;
                 h.filesThere.wait(lock, [&] { return !h.files.empty() || h.finished; });
-                h.wantsAny = false;
             }
             taken.swap(h.files);
             h.bytes = 0;
