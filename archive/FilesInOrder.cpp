@@ -28,6 +28,9 @@ constexpr auto kLongestWait = std::chrono::milliseconds(20);
 // How far ahead the reader may go: in files, and in bytes (files may be up to 64 MiB).
 constexpr std::size_t kMostAhead = 4 * kBatch;
 constexpr std::size_t kMostBytesAhead = 16u << 20;
+// The largest file a batch reads: a batch's files are in memory at once, and a larger
+// file (up to readVoiceFile's limit) is read on its own in its turn.
+constexpr std::size_t kLargestInBatch = 1u << 20;
 
 struct Handover {
     std::mutex lock;
@@ -45,9 +48,10 @@ struct Handover {
 
 // Reads the named files as readVoiceFile reads each, a batch at a time: all opened at once
 // and the regular ones read through the batch reader; what is not one (a FIFO, a device, a
-// folder) or too large is read afterwards, in its place, from the descriptor opened for it:
-// a FIFO opened is read, never closed unread (its writer would find no reader). The files
-// before it are handed over first, as it may keep the reader waiting.
+// folder) or larger than a batch reads is read afterwards, in its place, from the
+// descriptor opened for it: a FIFO opened is read, never closed unread (its writer would
+// find no reader). The files before it are handed over first, as it may keep the reader
+// waiting.
 class Reader {
 public:
     Reader(StreamWait wait, Handover& h) : m_wait(wait), m_h(h) {}
@@ -65,12 +69,16 @@ private:
         m_toRead.clear();
         for (const std::string& path : paths)
             m_toRead.push_back({AT_FDCWD, path.c_str(), kVoiceFileOpenFlags});
-        m_files.read(m_toRead, kVoiceFileLimit, m_read, Unread::KeptOpen);
+        m_files.read(m_toRead, kLargestInBatch, m_read, Unread::KeptOpen);
         for (std::size_t k = 0; k < paths.size(); ++k) {
             const FileRead& r = m_read[k];
             switch (r.outcome) {
             case FileRead::Outcome::Read:
-                m_ready.push_back(voiceFileRead(r.bytes, r.status));
+                // A file that grew past the batch's largest while it was read is cut
+                // there: read again, whole.
+                m_ready.push_back(r.bytes.size() > kLargestInBatch
+                                      ? readVoiceFile(paths[k], m_wait)
+                                      : voiceFileRead(r.bytes, r.status));
                 break;
             case FileRead::Outcome::NotRegular:
             case FileRead::Outcome::TooLarge:

@@ -642,7 +642,7 @@ TEST(FileBatch, BothWaysReadAndRefuseAlike) {
 
 // Named files read ahead of their use come to the caller exactly as a loop reading them
 // one by one would give them, in the order named, across several batches: files, an empty
-// one, a missing one, a folder, the same file twice.
+// one, a missing one, a folder, the same file twice, one larger than a batch reads.
 TEST(FilesInOrder, EachFileComesAsReadingItAloneGivesIt) {
     const TempDir dir;
     std::vector<std::string> paths;
@@ -652,8 +652,9 @@ TEST(FilesInOrder, EachFileComesAsReadingItAloneGivesIt) {
         paths.push_back(path.string());
     }
     writeBytes(dir / "empty.syx", {});
+    writeBytes(dir / "large.mid", Bytes(3u << 20, 0x42));  // read on its own, not in a batch
     fs::create_directory(dir / "folder");
-    for (const char* odd : {"empty.syx", "missing.syx", "folder", "bank07"})
+    for (const char* odd : {"empty.syx", "missing.syx", "folder", "bank07", "large.mid"})
         paths.insert(paths.begin() + 40, (dir / odd).string());
     std::vector<std::string> seen;
     readFilesInOrder(paths, StreamWait::Never, [&](const std::string& path, VoiceFileBytes&& got) {
