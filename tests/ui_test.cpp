@@ -236,7 +236,11 @@ public:
                 list << view->model()->index(row, 0, view->rootIndex()).data().toString();
             return list;
         };
-        static_cast<void>(QTest::qWaitFor([&] { return names().size() == expectedCount; }, 5000));
+        // A list showing a folder: for a moment after a folder is shown, the sorted view may
+        // not know its row yet, and the list then shows the model's top level ("/").
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return view->rootIndex().isValid() && names().size() == expectedCount; },
+            5000));
         QStringList list = names();
         list.sort();
         return list;
