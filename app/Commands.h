@@ -24,6 +24,7 @@ void addNamesCommand(CLI::App& app, CommandContext& ctx);
 void addMessagesCommand(CLI::App& app, CommandContext& ctx);
 void addReportCommand(CLI::App& app, CommandContext& ctx);
 void addPortsCommand(CLI::App& app, CommandContext& ctx);
+void addJackLookCommand(CLI::App& app, CommandContext& ctx);
 void addSendCommand(CLI::App& app, CommandContext& ctx);
 void addCheckCommand(CLI::App& app, CommandContext& ctx);
 void addReceiveCommand(CLI::App& app, CommandContext& ctx);

@@ -2,6 +2,7 @@
 // --input, the ports receive --port takes.
 #include "CommandPorts.h"
 #include "CommandSupport.h"
+#include "JackLook.h"
 #include "Commands.h"
 #include "MidiApiOption.h"
 #include "MidiWords.h"
@@ -56,6 +57,16 @@ void addPortsCommand(CLI::App& app, CommandContext& ctx) {
                       "List the ports voxtrail receive can receive from");
     addMidiApiOption(*command, options->midiApi);
     command->callback([options, &ctx] { ctx.exit = runPorts(*options); });
+}
+
+void addJackLookCommand(CLI::App& app, CommandContext& ctx) {
+    // In no group: the window runs it (JackLook.h); the help, the manual and the
+    // completions leave it out.
+    CLI::App* command = app.add_subcommand(kJackLookCommand, "Tell by the exit status whether a JACK server answers");
+    command->group("");
+    command->callback([&ctx] {
+        ctx.exit = static_cast<ExitCode>(jackLookExitStatus(openSystemOutput("jack")));
+    });
 }
 
 }  // namespace voxtrail::app

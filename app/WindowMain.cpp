@@ -2,6 +2,7 @@
 // system's MIDI output. Kept out of the executable so that the headless commands do
 // not load Qt at all.
 #include "BenchTrace.h"
+#include "JackLook.h"
 #include "LibraryArgs.h"
 #include "MidiWords.h"
 #include "OnDemandWindows.h"
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #if !defined(_WIN32)
 #include <csignal>
@@ -125,6 +128,35 @@ private:
     bool m_told = false;
 };
 
+// A JACK server is looked for from a child process (JackLook.h). The look starts at once,
+// to be ready when the window lists its ports, where JACK will be tried: asked for, or
+// none asked for and ALSA, tried first, without its sequencer. Kept until the window ends.
+class JackLookForWindow {
+public:
+    explicit JackLookForWindow(std::string_view api) {
+#if defined(__linux__)
+        std::string chosen(api);
+        if (const char* fromEnvironment = std::getenv(voxtrail::kMidiApiVariable);
+            chosen.empty() && fromEnvironment != nullptr)
+            chosen = fromEnvironment;
+        if (!chosen.empty() && chosen != "jack") return;
+        m_look = std::make_shared<voxtrail::app::JackLook>("/proc/self/exe");
+        if (!chosen.empty() || access("/dev/snd/seq", R_OK | W_OK) != 0) m_look->start();
+        voxtrail::lookForJackServerWith([look = m_look] { return look->see(); });
+#endif
+    }
+    ~JackLookForWindow() {
+        if (m_look) voxtrail::lookForJackServerWith({});
+    }
+    JackLookForWindow(const JackLookForWindow&) = delete;
+    JackLookForWindow& operator=(const JackLookForWindow&) = delete;
+
+private:
+#if defined(__linux__)
+    std::shared_ptr<voxtrail::app::JackLook> m_look;
+#endif
+};
+
 void nameApplication() {
     // The user's settings (the library's paths) live under this name.
     QApplication::setOrganizationName("voxtrail");
@@ -141,6 +173,7 @@ VOXTRAIL_EXPORT int voxtrail_runWindow(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    const JackLookForWindow jackLook({});
     QApplication application(argc, argv);
     nameApplication();
 
@@ -179,6 +212,7 @@ VOXTRAIL_EXPORT int voxtrail_runLibrary(const voxtrail::app::LibraryArgs* args) 
     voxtrail::LibraryOptions options;
     for (const std::string& path : args->paths) options.paths << QFile::decodeName(path.c_str());
     windows->startLibraryScanEarly(options);
+    const JackLookForWindow jackLook(args->midiApi);
 
     static char name[] = "voxtrail";
     static char* argv[] = {name, nullptr};

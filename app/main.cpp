@@ -110,6 +110,7 @@ ExitCode run(int argc, char** argv) {
     addLibraryCommand(app, ctx);
     addHelpCommand(app, ctx);
     addDocsCommand(app, ctx);
+    addJackLookCommand(app, ctx);
 
     // The program's options come only after a command, so the first argument that is no
     // option must name one; CLI11 would only say that a command is required.

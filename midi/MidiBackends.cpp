@@ -10,6 +10,7 @@
 #ifdef VOXTRAIL_HAVE_JACK
 #include "JackInput.h"
 #include "JackOutput.h"
+#include "JackSupport.h"
 #endif
 
 #include <string>
@@ -41,6 +42,12 @@ SystemOutput startBackendOutput(std::string_view system) {
     return started<SystemOutput>(startRtMidiOutput(system), system);
 #else
     return notStarted<SystemOutput>(system, MidiStatus::failure(MidiCode::ApiNotBuilt));
+#endif
+}
+
+void lookForJackServerWith([[maybe_unused]] std::function<JackServerSeen()> look) {
+#ifdef VOXTRAIL_HAVE_JACK
+    jack::setServerLook(std::move(look));
 #endif
 }
 

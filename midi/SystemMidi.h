@@ -5,6 +5,7 @@
 #include "InputService.h"
 #include "OutputService.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,5 +74,20 @@ SystemInput openSystemInput(std::string_view apiName = {});
 
 //! A service with no devices: what a system without MIDI input offers.
 std::unique_ptr<InputService> noInputService();
+
+//! What a look from outside this process found of the JACK server.
+enum class JackServerSeen {
+    Answers,  //!< a client was opened, so one can be here too
+    Absent,   //!< no server runs
+    Silent,   //!< a server did not answer in time
+    Unknown,  //!< the look itself failed: open a client here to know
+};
+
+//! Has the linked JACK backend ask look() before it opens a client while this process has
+//! opened none: a server found Absent or Silent is reported so without opening one. libjack
+//! sets up state on its first client (its metadata database, more than a megabyte) that it
+//! never gives back, even when no server answers; a program that looks from a child process
+//! keeps that memory for the case where a server runs. Empty: no look.
+void lookForJackServerWith(std::function<JackServerSeen()> look);
 
 }  // namespace voxtrail

@@ -346,6 +346,23 @@ TEST_F(JackEndToEnd, PortsWithoutAServerSaysSoQuietly) {
     EXPECT_EQ(err("ports"), "voxtrail: no JACK server is running\n");
 }
 
+// The window asks a child process whether a JACK server answers (so that libjack's
+// first-client state stays out of the window when none runs): the child's exit status
+// is the answer, and it says nothing.
+TEST_F(JackEndToEnd, TheServerLookAnswersByItsExitStatus) {
+    struct Case {
+        std::string server;
+        int status;
+    };
+    for (const Case& c : {Case{s_serverName, 0}, Case{s_serverName + "-absent", 3}}) {
+        auto look = voxtrail({"_jack-server"}, "look", {{"JACK_DEFAULT_SERVER", c.server}});
+        const auto exit = look->wait(10s);
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exitedWith(c.status)) << c.server << ": " << err("look");
+        EXPECT_EQ(out("look") + err("look"), "") << c.server;
+    }
+}
+
 TEST_F(JackEndToEnd, SendDeliversEveryMessageOnTheSecondMarks) {
     constexpr int kPatch = 7;
     const std::vector<ExpectedMessage> expected = expectedSend(m_bank, kPatch);

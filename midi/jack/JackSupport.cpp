@@ -2,6 +2,7 @@
 #include "JackSupport.h"
 
 #include <pthread.h>
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <string_view>
@@ -20,7 +21,17 @@ std::vector<void*>& keptCallbacks() {
     return *kept;
 }
 
+// Asked before the first client of this process is opened; never again once one was.
+std::mutex g_lookMutex;
+std::function<JackServerSeen()> g_look;
+std::atomic<bool> g_clientOpened{false};
+
 }  // namespace
+
+void setServerLook(std::function<JackServerSeen()> look) {
+    std::lock_guard lock(g_lookMutex);
+    g_look = std::move(look);
+}
 
 std::thread quietThread(std::function<void()> work) {
     sigset_t all, previous;
@@ -32,6 +43,24 @@ std::thread quietThread(std::function<void()> work) {
 }
 
 std::shared_ptr<Client> Client::open(const std::string& name, MidiStatus& why) {
+    if (!g_clientOpened.load()) {
+        std::function<JackServerSeen()> look;
+        {
+            std::lock_guard lock(g_lookMutex);
+            look = g_look;
+        }
+        switch (look ? look() : JackServerSeen::Unknown) {
+            case JackServerSeen::Absent:
+                why = MidiStatus::failure(MidiCode::NoServer);
+                return nullptr;
+            case JackServerSeen::Silent:
+                why = MidiStatus::failure(MidiCode::ServerDidNotAnswer);
+                return nullptr;
+            case JackServerSeen::Answers:
+            case JackServerSeen::Unknown:
+                break;
+        }
+    }
     jack_set_error_function(silent);
     jack_set_info_function(silent);
     struct Opened {
@@ -45,6 +74,8 @@ std::shared_ptr<Client> Client::open(const std::string& name, MidiStatus& why) {
         bool abandoned = false;
     };
     auto shared = std::make_shared<Shared>();
+    // libjack's state is set up from here on: looking from outside would save nothing.
+    g_clientOpened.store(true);
     startQuietThread([shared, name] {
         Opened opened;
         opened.handle = jack_client_open(name.c_str(), JackNoStartServer, &opened.status);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MidiStatus.h"
+#include "SystemMidi.h"
 
 #include <jack/jack.h>
 
@@ -42,6 +43,9 @@ std::thread quietThread(std::function<void()> work);
 inline void startQuietThread(std::function<void()> work) {
     quietThread(std::move(work)).detach();
 }
+
+//! See lookForJackServerWith.
+void setServerLook(std::function<JackServerSeen()> look);
 
 class Client : public std::enable_shared_from_this<Client> {
 public:
