@@ -157,7 +157,12 @@ void FileBrowser::attachFileModels() {
     connect(fileOrder, &QAbstractItemModel::layoutChanged, this, changed, Qt::QueuedConnection);
     connect(fileOrder, &QAbstractItemModel::modelReset, this, changed, Qt::QueuedConnection);
     connect(fileOrder, &QAbstractItemModel::rowsRemoved, this, changed, Qt::QueuedConnection);
-    connect(m_fileModel, &QFileSystemModel::directoryLoaded, this, [this] { selectPendingFile(); });
+    connect(fileOrder, &QAbstractItemModel::rowsInserted, this, [this] { showPendingRoot(); });
+    connect(fileOrder, &QAbstractItemModel::layoutChanged, this, [this] { showPendingRoot(); });
+    connect(m_fileModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        showPendingRoot();
+        selectPendingFile();
+    });
 }
 
 void FileBrowser::showFolder(const QString& folder) {
@@ -185,9 +190,27 @@ void FileBrowser::revealFolder() {
 
 void FileBrowser::showFiles(const QString& folder) {
     if (folder == m_fileModel->rootPath() && m_fileList->rootIndex().isValid()) return;
-    m_fileList->setRootIndex(viewIndex(m_fileList, m_fileModel->setRootPath(folder)));
+    m_fileModel->setRootPath(folder);
     m_fileList->clearSelection();
+    m_rootToShow = folder;
+    showPendingRoot();
     selectDriveOf(folder);
+}
+
+void FileBrowser::showPendingRoot() {
+    if (m_rootToShow.isEmpty()) return;
+    const QModelIndex root = viewIndex(m_fileList, m_fileModel->index(m_rootToShow));
+    const int topRows = m_fileList->model()->rowCount();
+    if (!root.isValid()) {
+        // The sorted view learns of the folder's row a moment after the file model: until
+        // then the list shows no file, rather than the model's top level (the root "/").
+        m_fileList->setRootIndex({});
+        for (int row = 0; row < topRows; ++row) m_fileList->setRowHidden(row, true);
+        return;
+    }
+    for (int row = 0; row < topRows; ++row) m_fileList->setRowHidden(row, false);
+    m_fileList->setRootIndex(root);
+    m_rootToShow.clear();
 }
 
 void FileBrowser::selectDriveOf(const QString& folder) {

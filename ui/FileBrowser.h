@@ -61,6 +61,7 @@ private:
     void revealFolder();
     void selectDriveOf(const QString& folder);
     void selectPendingFile();
+    void showPendingRoot();
 
     QComboBox* m_driveBox = nullptr;
     QComboBox* m_filterBox = nullptr;
@@ -69,6 +70,7 @@ private:
     QFileSystemModel* m_folderModel = nullptr;
     QFileSystemModel* m_fileModel = nullptr;
     QString m_startFolder;
+    QString m_rootToShow;  // the folder the file list shows as soon as the sorted view has its row
     QString m_folderToReveal;  // shown in the folder tree as soon as its rows are there
     QString m_pendingFile;     // made current in the file list as soon as it is listed
 };
