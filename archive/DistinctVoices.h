@@ -14,7 +14,9 @@
 
 namespace voxtrail {
 
-class SoundTable;
+template <class Kept>
+class BasicSoundTable;
+class CopiedSounds;
 
 //! Meant for one thread: an archive scan hashes its voices on the reading threads
 //! (ScanCallbacks::hashSounds) and numbers them here in path order.
@@ -42,7 +44,7 @@ public:
     std::size_t count() const;
 
 private:
-    std::unique_ptr<SoundTable> m_table;
+    std::unique_ptr<BasicSoundTable<CopiedSounds>> m_table;
 };
 
 }  // namespace voxtrail

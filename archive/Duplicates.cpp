@@ -107,7 +107,7 @@ void DuplicateFinder::add(const ScannedFile& file, std::string shown) {
     State& s = *m_state;
     const auto fileNumber = static_cast<std::uint32_t>(m_files.size());
     m_files.push_back(std::move(shown));
-    s.sounds.addAll(file.voices, file.soundHashes, s.ids);
+    s.sounds.addAll<FileVoice>(file.voices, file.soundHashes, s.ids);
     for (std::size_t k = 0; k < file.voices.size(); ++k) {
         const FileVoice& v = file.voices[k];
         MetVoice& m = s.met.append();
@@ -158,7 +158,7 @@ VoiceGroups DuplicateFinder::sharedNames() const {
 
 VoiceGroups DuplicateFinder::nearCopies(int maxChanges) {
     State& s = *m_state;
-    s.near.emplace(s.sounds.sounds(), maxChanges);
+    s.near.emplace(s.sounds.kept().sounds(), maxChanges);
     const std::vector<std::uint32_t>& soundOf = s.soundOfEach();
     const std::vector<std::uint32_t> groupOfSound = s.near->groups();
     // Group g is named by its first sound, which is met before any other of its sounds: in

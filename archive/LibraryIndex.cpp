@@ -4,6 +4,7 @@
 #include "ArchiveScan.h"
 #include "LargeMemory.h"
 #include "NaturalOrder.h"
+#include "SoundTable.h"
 #include "VoiceName.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ static_assert(std::is_trivially_copyable_v<LibraryVoice>);
 const std::size_t LibraryVoices::kRoom = kLargePage / sizeof(LibraryVoice);
 
 LibraryVoices::LibraryVoices()
-    : m_memory(std::make_unique<Memory>()), m_data(static_cast<LibraryVoice*>(m_memory->piece.data())) {}
+    : m_memory(std::make_shared<Memory>()), m_data(static_cast<LibraryVoice*>(m_memory->piece.data())) {}
 LibraryVoices::~LibraryVoices() = default;
 LibraryVoices::LibraryVoices(LibraryVoices&& other) noexcept
     : m_memory(std::move(other.m_memory)), m_data(std::exchange(other.m_data, nullptr)),
@@ -51,6 +52,28 @@ bool LibraryVoices::push_back(const LibraryVoice& voice) {
     if (full()) return false;
     m_data[m_size++] = voice;
     return true;
+}
+
+LibrarySounds::LibrarySounds() : m_table(std::make_unique<BasicSoundTable<SoundsInPlace>>()) {}
+LibrarySounds::~LibrarySounds() = default;
+
+void LibrarySounds::number(LibraryVoices& voices, std::size_t from, std::span<const std::uint64_t> hashes) {
+    if (from >= voices.size()) return;
+    std::shared_ptr<const void> memory = voices.memory();
+    if (memory.get() != m_keptLast) {
+        m_keptLast = memory.get();
+        m_kept.push_back(std::move(memory));
+    }
+    const std::span<const LibraryVoice> added(voices.begin() + from, voices.end());
+    // Sounds are numbered as first met: a new one takes the next number.
+    auto next = static_cast<std::uint32_t>(m_table->count());
+    m_table->addAll(added, hashes, m_ids);
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        LibraryVoice& v = voices[from + k];
+        v.sound = m_ids[k];
+        v.firstOfSound = m_ids[k] == next;
+        if (v.firstOfSound) ++next;
+    }
 }
 
 void LibraryIndex::append(LibraryBatch&& batch) {

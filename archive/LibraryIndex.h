@@ -46,12 +46,39 @@ public:
     const LibraryVoice& operator[](std::size_t k) const { return m_data[k]; }
     LibraryVoice* begin() { return m_data; }
     LibraryVoice* end() { return m_data + m_size; }
+    //! Keeps the voices where they are for as long as it is held, wherever they are moved.
+    std::shared_ptr<const void> memory() const { return m_memory; }
 
 private:
     struct Memory;
-    std::unique_ptr<Memory> m_memory;
+    std::shared_ptr<Memory> m_memory;
     LibraryVoice* m_data = nullptr;
     std::size_t m_size = 0;
+};
+
+template <class Kept>
+class BasicSoundTable;
+class SoundsInPlace;
+
+//! The sounds of the library's voices, numbered in the order first met (the duplicates
+//! rule). A voice is compared with its sound's first voice where that voice is kept, in
+//! the list's own memory, which this keeps alive: the library holds no second copy of its
+//! sounds. For one thread (the scan's).
+class LibrarySounds {
+public:
+    LibrarySounds();
+    ~LibrarySounds();
+    LibrarySounds(const LibrarySounds&) = delete;
+    LibrarySounds& operator=(const LibrarySounds&) = delete;
+
+    //! Sets `sound` and `firstOfSound` of voices[from] on; hashes: their soundHash, in order.
+    void number(LibraryVoices& voices, std::size_t from, std::span<const std::uint64_t> hashes);
+
+private:
+    std::unique_ptr<BasicSoundTable<SoundsInPlace>> m_table;
+    std::vector<std::shared_ptr<const void>> m_kept;  // the memory the sounds' first voices are in
+    const void* m_keptLast = nullptr;
+    std::vector<std::uint32_t> m_ids;
 };
 
 //! A file the voices came from.

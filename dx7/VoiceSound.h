@@ -134,4 +134,11 @@ inline bool hasSound(const PackedVoice& voice, const VoiceSound& sound) {
     return same(sound.size() - 8);
 }
 
+//! Whether two voices have the same sound.
+inline bool sameSound(const PackedVoice& a, const PackedVoice& b) {
+    for (std::size_t w = 0; w < kSoundWords; ++w)
+        if (maskedSoundWord(a, soundWordStart(w)) != maskedSoundWord(b, soundWordStart(w))) return false;
+    return true;
+}
+
 }  // namespace voxtrail

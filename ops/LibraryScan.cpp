@@ -2,7 +2,6 @@
 #include "LibraryScan.h"
 
 #include "ArchiveScan.h"
-#include "DistinctVoices.h"
 
 #include <utility>
 
@@ -24,9 +23,7 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
     m_thread = std::thread([this, paths = std::move(paths), callbacks = std::move(callbacks),
                             batchEvery] {
         using Clock = std::chrono::steady_clock;
-        DistinctVoices sounds;
-        std::vector<std::uint32_t> ids;
-        std::uint32_t nextSound = 0;
+        LibrarySounds sounds;
         LibraryBatch batch;
         LibraryProgress progress;
         Clock::time_point lastHanded = Clock::now();
@@ -54,22 +51,24 @@ void LibraryScan::start(std::vector<std::string> paths, Callbacks callbacks,
             if (file.voices.empty()) {
                 ++progress.filesWithout;
             } else {
-                sounds.addAll(file.voices, file.soundHashes, ids);
                 const std::uint32_t number = filesWithVoices++;
                 std::string shown = shownLibraryPath(file.path, paths);
                 batch.files.push_back({std::move(file.path), std::move(shown), std::move(file.damage)});
-                for (std::size_t k = 0; k < file.voices.size(); ++k) {
-                    LibraryVoice v;
-                    v.file = number;
-                    v.number = file.voices[k].number;
-                    v.sound = ids[k];
-                    // Sounds are numbered in the order first met: a new one takes the next.
-                    v.firstOfSound = ids[k] == nextSound;
-                    if (v.firstOfSound) ++nextSound;
-                    v.voice = file.voices[k].voice;
-                    // A file larger than the room left goes on in the next batch.
+                // The voices go into the batch first and are numbered where they stay; a
+                // file larger than the room left goes on in the next batch.
+                for (std::size_t k = 0; k < file.voices.size();) {
                     if (batch.voices.full()) handOn();
-                    batch.voices.push_back(v);
+                    const std::size_t from = batch.voices.size();
+                    const std::size_t end = std::min(file.voices.size(), k + (LibraryVoices::kRoom - from));
+                    for (std::size_t j = k; j < end; ++j) {
+                        LibraryVoice v;
+                        v.file = number;
+                        v.number = file.voices[j].number;
+                        v.voice = file.voices[j].voice;
+                        batch.voices.push_back(v);
+                    }
+                    sounds.number(batch.voices, from, std::span(file.soundHashes).subspan(k, end - k));
+                    k = end;
                 }
             }
             if (batch.voices.full() || due()) handOn();

@@ -121,6 +121,50 @@ TEST(LibraryIndex, ListsAnArchiveInPathOrderWithCopiesAndSearchesByName) {
     for (const Case& c : cases) EXPECT_EQ(index.filter(c.pattern, c.onePerSound), c.rows) << c.pattern;
 }
 
+// More voices than one batch holds (the list's memory comes in pieces): a sound's copies
+// in later batches are still told from its first voice, which stays in the list's memory
+// even when the list itself has dropped it.
+TEST(LibraryIndex, CopiesAreCountedAcrossBatchesWhateverTheListKeeps) {
+    TempDir dir;
+    std::vector<PackedVoice> sounds;
+    for (int k = 0; k < kVoicesPerBank; ++k) sounds.push_back(soundNumbered(k, "Voice " + std::to_string(k)));
+    const std::size_t banks = LibraryVoices::kRoom / kVoicesPerBank + 10;
+    // Each bank a turn further: memory used again for other voices would tell.
+    for (std::size_t b = 0; b < banks; ++b) {
+        writeBytes(dir / ("bank" + std::to_string(b) + ".syx"), soundBank(sounds));
+        std::rotate(sounds.begin(), sounds.begin() + 1, sounds.end());
+    }
+
+    const LibraryIndex index = scanned({dir.path().string()});
+    ASSERT_EQ(index.size(), banks * kVoicesPerBank);
+    EXPECT_EQ(index.soundCount(), std::size_t(kVoicesPerBank));
+    for (std::size_t row = 0; row < index.size(); row += 997) {
+        EXPECT_EQ(index.copies(row), banks) << row;
+        EXPECT_EQ(index.voice(row).firstOfSound, row < std::size_t(kVoicesPerBank)) << row;
+    }
+
+    // A front end that lets every batch go at once.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::size_t firsts = 0, voices = 0;
+    LibraryScan scan;
+    LibraryScan::Callbacks callbacks;
+    callbacks.onBatch = [&](LibraryBatch&& batch, const LibraryProgress& progress) {
+        const LibraryBatch dropped = std::move(batch);
+        std::lock_guard lock(mutex);
+        for (std::size_t k = 0; k < dropped.voices.size(); ++k) firsts += dropped.voices[k].firstOfSound;
+        voices += dropped.voices.size();
+        finished = progress.finished;
+        done.notify_all();
+    };
+    scan.start({dir.path().string()}, callbacks, 0ms);
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+    EXPECT_EQ(voices, banks * kVoicesPerBank);
+    EXPECT_EQ(firsts, std::size_t(kVoicesPerBank));
+}
+
 TEST(LibraryIndex, TheSearchMatchesFindsRuleOnAnyNameBytes) {
     // The list searches folded names; find matches by voiceNameMatches: the same answers.
     std::mt19937 random(7);

@@ -26,30 +26,26 @@ struct AddedSound {
 //! the hash and the sound's number plus one (0: free), so that most probes never touch the
 //! sounds themselves. The slot a sound starts from comes from the same half, so that growing
 //! needs no hash again.
-class SoundTable {
+template <class Kept>
+class BasicSoundTable {
 public:
     using Added = AddedSound;
 
-    SoundTable();
+    BasicSoundTable();
 
-    //! hash: soundHash(voice).
+    //! hash: soundHash(voice). A new sound is kept as Kept keeps it.
     Added add(const PackedVoice& voice, std::uint64_t hash);
     Added add(const PackedVoice& voice) { return add(voice, soundHash(voice)); }
 
     //! A file's voices at once (hashes[k]: soundHash(voices[k].voice)); ids[k] becomes the
     //! number of voices[k]'s sound. The places each voice's lookup reads are asked of memory
     //! for the whole file before any voice is looked up, so that the misses overlap.
-    void addAll(std::span<const FileVoice> voices, std::span<const std::uint64_t> hashes,
+    template <class Voice>
+    void addAll(std::span<const Voice> voices, std::span<const std::uint64_t> hashes,
                 std::vector<std::uint32_t>& ids);
 
-    std::size_t count() const { return m_sounds.size(); }
-
-    //! The sounds, by number (what NearCopies compares), until releaseSoundMemory.
-    const PieceArray<VoiceSound>& sounds() const { return m_sounds; }
-
-    //! Once every voice is added: gives up the memory its sounds took (whole 2 MiB pieces,
-    //! their pages already there), for other use; nothing is kept, count() is 0 after.
-    std::vector<std::unique_ptr<LargePiece>> releaseSoundMemory() { return m_sounds.releasePieces(); }
+    std::size_t count() const { return m_kept.size(); }
+    const Kept& kept() const { return m_kept; }
 
 private:
     struct Slot {
@@ -63,7 +59,45 @@ private:
     std::unique_ptr<LargeArray<Slot>> m_slots;
     std::size_t m_mask;
     std::size_t m_used = 0;
+    Kept m_kept;
+};
+
+//! A table's sounds as copies: each sound's masked bytes, for voices that do not stay.
+class CopiedSounds {
+public:
+    std::size_t size() const { return m_sounds.size(); }
+    void keep(const PackedVoice& voice) { writeVoiceSound(voice, m_sounds.append()); }
+    bool same(std::uint32_t sound, const PackedVoice& voice) const { return hasSound(voice, m_sounds[sound]); }
+    void prefetch(std::uint32_t sound) const {
+        const VoiceSound& kept = m_sounds[sound];
+        for (std::size_t at = 0; at < kept.size(); at += 64) __builtin_prefetch(kept.data() + at);
+        __builtin_prefetch(kept.data() + kept.size() - 1);
+    }
+    //! The sounds, by number (what NearCopies compares).
+    const PieceArray<VoiceSound>& sounds() const { return m_sounds; }
+
+private:
     PieceArray<VoiceSound> m_sounds;
 };
+
+//! A table's sounds where their first voices are: each voice added must stay where it
+//! is for as long as the table is used (the library's rows, whose memory its scan keeps).
+class SoundsInPlace {
+public:
+    std::size_t size() const { return m_first.size(); }
+    void keep(const PackedVoice& voice) { m_first.push_back(&voice); }
+    bool same(std::uint32_t sound, const PackedVoice& voice) const { return sameSound(*m_first[sound], voice); }
+    void prefetch(std::uint32_t sound) const {
+        const std::uint8_t* at = m_first[sound]->bytes.data();
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        __builtin_prefetch(at + kSoundSize - 1);
+    }
+
+private:
+    std::vector<const PackedVoice*> m_first;
+};
+
+using SoundTable = BasicSoundTable<CopiedSounds>;
 
 }  // namespace voxtrail
