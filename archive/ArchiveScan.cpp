@@ -314,17 +314,15 @@ constexpr std::size_t kNotInBatch = SIZE_MAX;
 // (waiting for a writer where the command line asks for that).
 FileRead readStream(const std::string& path, VoiceFileBytes& got) {
     FileRead read;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        read.device = st.st_dev;
-        read.inode = st.st_ino;
-    }
     got = readVoiceFile(path);
     if (!got) {
         read.outcome = FileRead::Outcome::Failed;
         read.error = got.errorCode;
         return read;
     }
+    // Who it is, from the descriptor read: the path may name another file by now.
+    read.device = got.identity.device;
+    read.inode = got.identity.inode;
     read.outcome = FileRead::Outcome::Read;
     read.bytes = got.bytes;
     return read;
