@@ -128,20 +128,18 @@ private:
     bool m_told = false;
 };
 
-// A JACK server is looked for from a child process (JackLook.h). The look starts at once,
-// to be ready when the window lists its ports, where JACK will be tried: asked for, or
-// none asked for and ALSA, tried first, without its sequencer. Kept until the window ends.
+// A JACK server is looked for from a child process (JackLook.h), where JACK may be tried.
+// The look starts at once, to be ready when the window lists its ports, unless ALSA,
+// tried before JACK, has its sequencer (and JACK is then not tried). Kept until the
+// window ends.
 class JackLookForWindow {
 public:
     explicit JackLookForWindow(std::string_view api) {
 #if defined(__linux__)
-        std::string chosen(api);
-        if (const char* fromEnvironment = std::getenv(voxtrail::kMidiApiVariable);
-            chosen.empty() && fromEnvironment != nullptr)
-            chosen = fromEnvironment;
-        if (!chosen.empty() && chosen != "jack") return;
+        if (!voxtrail::mayStartMidiSystem(api, "jack")) return;
         m_look = std::make_shared<voxtrail::app::JackLook>("/proc/self/exe");
-        if (!chosen.empty() || access("/dev/snd/seq", R_OK | W_OK) != 0) m_look->start();
+        if (!voxtrail::mayStartMidiSystem(api, "alsa") || access("/dev/snd/seq", R_OK | W_OK) != 0)
+            m_look->start();
         voxtrail::lookForJackServerWith([look = m_look] { return look->see(); });
 #endif
     }

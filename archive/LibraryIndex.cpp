@@ -59,11 +59,8 @@ LibrarySounds::~LibrarySounds() = default;
 
 void LibrarySounds::number(LibraryVoices& voices, std::size_t from, std::span<const std::uint64_t> hashes) {
     if (from >= voices.size()) return;
-    std::shared_ptr<const void> memory = voices.memory();
-    if (memory.get() != m_keptLast) {
-        m_keptLast = memory.get();
+    if (std::shared_ptr<const void> memory = voices.memory(); m_kept.empty() || m_kept.back() != memory)
         m_kept.push_back(std::move(memory));
-    }
     const std::span<const LibraryVoice> added(voices.begin() + from, voices.end());
     // Sounds are numbered as first met: a new one takes the next number.
     auto next = static_cast<std::uint32_t>(m_table->count());

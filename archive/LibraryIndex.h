@@ -77,7 +77,6 @@ public:
 private:
     std::unique_ptr<BasicSoundTable<SoundsInPlace>> m_table;
     std::vector<std::shared_ptr<const void>> m_kept;  // the memory the sounds' first voices are in
-    const void* m_keptLast = nullptr;
     std::vector<std::uint32_t> m_ids;
 };
 

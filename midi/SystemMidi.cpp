@@ -89,7 +89,28 @@ const Backend* findBackend(std::string_view name) {
     return entry == kBackends.end() ? nullptr : &*entry;
 }
 
+// The API asked for: apiName, else the environment's; empty when neither names one.
+std::string chosenApi(std::string_view apiName, bool& fromEnvironment) {
+    fromEnvironment = false;
+    if (!apiName.empty()) return std::string(apiName);
+    const char* named = std::getenv(kMidiApiVariable);
+    if (named == nullptr) return {};
+    fromEnvironment = true;
+    return named;
+}
+
 }  // namespace
+
+bool mayStartMidiSystem(std::string_view apiName, std::string_view system) {
+    bool fromEnvironment = false;
+    const std::string chosen = chosenApi(apiName, fromEnvironment);
+    if (!chosen.empty()) {
+        const Backend* backend = findBackend(chosen);
+        return backend != nullptr && backend->system == system;
+    }
+    return built(system) &&
+           std::find(kPlatformOrder.begin(), kPlatformOrder.end(), system) != kPlatformOrder.end();
+}
 
 std::vector<std::string> midiApiNames() {
     // The systems of this platform that this build has, each under every name it answers to.
@@ -111,15 +132,9 @@ std::vector<std::string> builtMidiApis() {
 // a System with the stand-in service and why each API tried did not start.
 template <typename System, typename Start>
 System openSystem(std::string_view apiName, Start startBackend, System none) {
-    std::string chosen(apiName);
-    MidiCode unknown = MidiCode::UnknownApiAsked;
-    if (chosen.empty()) {
-        if (const char* fromEnvironment = std::getenv(kMidiApiVariable);
-            fromEnvironment != nullptr) {
-            chosen = fromEnvironment;
-            unknown = MidiCode::UnknownApiInEnvironment;
-        }
-    }
+    bool fromEnvironment = false;
+    const std::string chosen = chosenApi(apiName, fromEnvironment);
+    const MidiCode unknown = fromEnvironment ? MidiCode::UnknownApiInEnvironment : MidiCode::UnknownApiAsked;
     if (!chosen.empty()) {
         const Backend* backend = findBackend(chosen);
         if (backend == nullptr) return notStarted<System>(chosen, MidiStatus::failure(unknown));

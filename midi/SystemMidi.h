@@ -52,6 +52,10 @@ std::vector<std::string> midiApiNames();
 //! The systems this build has, one name each, in the order they are tried ("alsa", "jack").
 std::vector<std::string> builtMidiApis();
 
+//! Whether opening with apiName (by the rules of openSystemOutput) may start system
+//! ("jack"): it is the one chosen, or none is and the platform's order holds it.
+bool mayStartMidiSystem(std::string_view apiName, std::string_view system);
+
 //! Starts the system's MIDI output. apiName (else VOXTRAIL_MIDI_API) chooses one API;
 //! with neither, the platform's APIs are tried in turn and the first that starts is
 //! used; when none does, the service has no devices and the outcome says why.
